@@ -1,0 +1,25 @@
+// Status codes of RPC answers and of the last queued operation; calibration types.
+#pragma once
+
+namespace mdserver {
+
+enum StatusCode : int {
+    ASA_OK = 0,
+    ASA_IN_PROGRESS = 1,
+    INTERNAL_SERVER_ERROR = -2,
+    ASA_VALUE_ERROR = -3,
+    ASA_TYPE_ERROR = -4,
+    ASA_FORMAT_ERROR = -5,
+    ASA_CONNECTION_ERROR = -6,
+};
+
+enum CalibrationType : int {
+    FAST_CLOSE_CALIBRATE = 0,
+    FAST_OPEN_CALIBRATE = 1,
+    FAST_CLOSE_CALIBRATE_AND_SAVE = 2,
+    FAST_OPEN_CALIBRATE_AND_SAVE = 3,
+    FULL_CLOSE_CALIBRATE = 4,
+    FULL_OPEN_CALIBRATE = 5,
+};
+
+}  // namespace mdserver
