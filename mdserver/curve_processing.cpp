@@ -47,8 +47,4 @@ std::vector<double> circular_moving_average(const std::vector<double>& values, s
     return smoothed;
 }
 
-Curve apply_average_smoothing(const Curve& curve, std::size_t kernel_size) {
-    return {circular_moving_average(curve.voltage, kernel_size), circular_moving_average(curve.current, kernel_size)};
-}
-
 }  // namespace mdserver

@@ -7,12 +7,6 @@
 
 namespace mdserver {
 
-// Voltage (V) and current (mA) sequences of one measurement, always handed on together.
-struct Curve {
-    std::vector<double> voltage;
-    std::vector<double> current;
-};
-
 // Reorders m samples taken at sampling_rate by their instant modulo the probe period
 // 1/frequency, so that several coarse periods become one finely sampled period. Ties keep
 // their order.
@@ -28,8 +22,5 @@ void place_phase_sorted_period(std::vector<double>& values, std::size_t m, std::
 // Mean over kernel_size neighbours, treating the sequence as periodic; the length is kept.
 // An even kernel_size is an argument failure "kernel_size should be odd".
 std::vector<double> circular_moving_average(const std::vector<double>& values, std::size_t kernel_size);
-
-// Both sequences of a curve smoothed on their own.
-Curve apply_average_smoothing(const Curve& curve, std::size_t kernel_size);
 
 }  // namespace mdserver

@@ -84,12 +84,6 @@ TEST(CircularMovingAverage, KernelOneKeepsValuesAndEvenKernelFails) {
     }
 }
 
-TEST(CircularMovingAverage, SmoothsBothSequencesOnTheirOwn) {
-    const auto curve = apply_average_smoothing({{1, 2, 3, 4}, {4, 4, 4, 4}}, 3);
-    EXPECT_DOUBLE_EQ(curve.voltage[0], 7.0 / 3);
-    EXPECT_EQ(curve.current, (std::vector<double>{4, 4, 4, 4}));
-}
-
 TEST(PhaseSort, TwelveMegahertzTurnsThreePeriodsIntoOne) {
     std::vector<double> samples(25);
     for (int k = 0; k < 25; ++k) samples[k] = k;
