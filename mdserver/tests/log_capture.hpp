@@ -52,6 +52,14 @@ public:
     }
     bool has(std::string_view tail) { return count(tail) > 0; }
 
+    // Lines that hold this text anywhere.
+    int containing(std::string_view part) {
+        const auto all = lines();
+        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        }));
+    }
+
 private:
     std::shared_ptr<LineSink> sink_ = std::make_shared<LineSink>();
 };
