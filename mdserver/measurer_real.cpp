@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "mdserver/device_failure.hpp"
 #include "mdserver/instrument_tables.hpp"
 #include "mdserver/logger.hpp"
 #include "mdserver/md_measurer_lib/failures.hpp"
@@ -18,7 +19,6 @@ using md_measurer_lib::ArgumentFailure;
 using md_measurer_lib::ASAMeasurer;
 using md_measurer_lib::LookupFailure;
 using md_measurer_lib::PortFailure;
-using md_measurer_lib::RuntimeFailure;
 using typegate::format_number;
 
 namespace {
@@ -93,7 +93,7 @@ void RealMeasurer::set_coefficients(CoefficientTable new_coefficients) {
 
 // ---- Settings ------------------------------------------------------------------------------
 
-void RealMeasurer::set_settings(const Settings& settings) {
+void RealMeasurer::set_settings(const Settings& settings) try {
     const double frequency = settings.probe_signal_frequency;
     const double voltage = settings.max_voltage;
     const double current = settings.max_current;
@@ -130,6 +130,8 @@ void RealMeasurer::set_settings(const Settings& settings) {
                                      SET_SETTINGS_ATTEMPTS, join(mismatched));
     LOG_ERROR("{}", message);
     throw RuntimeFailure(message);
+} catch (const md_measurer_lib::RuntimeFailure& failure) {
+    throw as_measurer_failure(failure);
 }
 
 std::vector<std::string> RealMeasurer::_check_settings_writing(const Settings& settings) {
@@ -163,7 +165,7 @@ std::vector<std::string> RealMeasurer::_check_settings_writing(const Settings& s
     return mismatched_fields(target, device_settings_);
 }
 
-Settings RealMeasurer::get_settings() {
+Settings RealMeasurer::get_settings() try {
     auto& instrument = device();
     const double frequency = instrument.get_probe_signal_frequency();
     settings_.probe_signal_frequency = frequency;
@@ -205,11 +207,13 @@ Settings RealMeasurer::get_settings() {
     }
     settings_.max_current = *max_current;
     return settings_;
+} catch (const md_measurer_lib::RuntimeFailure& failure) {
+    throw as_measurer_failure(failure);
 }
 
 // ---- Calibration ---------------------------------------------------------------------------
 
-void RealMeasurer::calibrate(int calibration_type) {
+void RealMeasurer::calibrate(int calibration_type) try {
     switch (calibration_type) {
         case FAST_CLOSE_CALIBRATE:
         case FAST_CLOSE_CALIBRATE_AND_SAVE:
@@ -232,6 +236,8 @@ void RealMeasurer::calibrate(int calibration_type) {
         default:
             LOG_ERROR("Calibration type is undefined: {}", calibration_type);
     }
+} catch (const md_measurer_lib::RuntimeFailure& failure) {
+    throw as_measurer_failure(failure);
 }
 
 std::int64_t RealMeasurer::_calculate_offset_for_zero() {

@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "mdserver/curve_processing.hpp"
+#include "mdserver/device_failure.hpp"
 #include "mdserver/instrument_tables.hpp"
-#include "mdserver/measurer_real.hpp"
 #include "mdserver/md_measurer_lib/failures.hpp"
+#include "mdserver/measurer_real.hpp"
 
 namespace mdserver {
 
@@ -45,7 +46,7 @@ Curve RealMeasurer::get_measurement() const {
     return *shortened;
 }
 
-void RealMeasurer::measure() {
+void RealMeasurer::measure() try {
     auto& instrument = device();
     instrument.launch_measurement();
     instrument.debug_point_formula_disable_mode(false);
@@ -67,6 +68,8 @@ void RealMeasurer::measure() {
     const auto kernel_size = static_cast<std::size_t>(kernel->value);
     store_curve(circular_moving_average(curve.voltages, kernel_size),
                 circular_moving_average(curve.currents, kernel_size));
+} catch (const md_measurer_lib::RuntimeFailure& failure) {
+    throw as_measurer_failure(failure);
 }
 
 void RealMeasurer::_get_curves() {
@@ -77,11 +80,13 @@ void RealMeasurer::_get_curves() {
     store_curve(std::move(curve.voltages), std::move(curve.currents));
 }
 
-void RealMeasurer::set_measurement_mode(const std::string& mode) {
+void RealMeasurer::set_measurement_mode(const std::string& mode) try {
     device().set_generator_operating_mode(mode == "Auto");
+} catch (const md_measurer_lib::RuntimeFailure& failure) {
+    throw as_measurer_failure(failure);
 }
 
-Buttons RealMeasurer::get_status_buttons() {
+Buttons RealMeasurer::get_status_buttons() try {
     auto& instrument = device();
     Buttons buttons;
     buttons.blue_probe_button = instrument.check_rx_button_pressed();
@@ -89,9 +94,11 @@ Buttons RealMeasurer::get_status_buttons() {
     if (buttons.blue_probe_button) instrument.reset_measurer_button_flag();
     if (buttons.gray_probe_button) instrument.reset_generator_button_flag();
     return buttons;
+} catch (const md_measurer_lib::RuntimeFailure& failure) {
+    throw as_measurer_failure(failure);
 }
 
-Temperature RealMeasurer::get_temp_probes() {
+Temperature RealMeasurer::get_temp_probes() try {
     auto& instrument = device();
     if (!gray_temperature_calibration_)
         gray_temperature_calibration_ = instrument.read_gen_temp_sensor_calibration_coefficients();
@@ -102,6 +109,8 @@ Temperature RealMeasurer::get_temp_probes() {
     temperature_.gray_overheat = temperature_.gray_temperature > OVERHEAT_THRESHOLD;
     temperature_.blue_overheat = temperature_.blue_temperature > OVERHEAT_THRESHOLD;
     return temperature_;
+} catch (const md_measurer_lib::RuntimeFailure& failure) {
+    throw as_measurer_failure(failure);
 }
 
 }  // namespace mdserver

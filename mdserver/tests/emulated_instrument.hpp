@@ -15,14 +15,16 @@
 #include "frame_tap.hpp"
 #include "instrument_emulator/emulator.hpp"
 #include "mdserver/logger.hpp"
+#include "mdserver/measurer_failure.hpp"
 #include "mdserver/measurer_real.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
 
 namespace real_measurer_testing {
 
-// Short enough that a silent instrument fails an exchange quickly.
-inline constexpr mdserver::DeviceTimeouts SHORT_TIMEOUTS{0.3, 0.05};
+// Short enough that a silent instrument fails an exchange quickly; only for tests of
+// silence, as a loaded machine may well answer later than this.
+inline constexpr mdserver::DeviceTimeouts SHORT_TIMEOUTS{0.5, 0.1};
 
 inline instrument_emulator::EmulatorOptions quick_emulator(std::string eeprom_path = {}) {
     instrument_emulator::EmulatorOptions options;

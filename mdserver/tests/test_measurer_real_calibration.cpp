@@ -38,7 +38,7 @@ std::vector<std::uint32_t> generator_offsets_written(const std::vector<Frame>& f
 
 struct Calibrating : ::testing::Test {
     EmulatedInstrument instrument{instant_emulator()};
-    RealMeasurer measurer{instrument.tap.path(), SHORT_TIMEOUTS};
+    RealMeasurer measurer{instrument.tap.path()};
 
     static instrument_emulator::EmulatorOptions instant_emulator() {
         auto options = quick_emulator();
@@ -115,7 +115,7 @@ TEST_F(Calibrating, UndefinedTypeIsOnlyLogged) {
 
 TEST(RealMeasurerCalibration, WithoutTableCloseTypeFailsAfterTheInstrumentCalibrated) {
     EmulatedInstrument instrument;
-    RealMeasurer measurer(instrument.tap.path(), SHORT_TIMEOUTS);
+    RealMeasurer measurer(instrument.tap.path());
     EXPECT_ANY_THROW(measurer.calibrate(FAST_CLOSE_CALIBRATE));
     EXPECT_EQ(to_text(instrument.tap.requests()), to_text(std::vector<Frame>{set_frame(0x01, 3)}));
 }
@@ -125,7 +125,7 @@ TEST(RealMeasurerCalibration, FullOpenCalibratesEveryRowSavesTheTableAndRestores
     auto options = Calibrating::instant_emulator();
     options.eeprom_path = (directory / "eeprom.bin").string();
     instrument_emulator::Emulator emulator(options);
-    RealMeasurer measurer(emulator.device_path(), SHORT_TIMEOUTS);
+    RealMeasurer measurer(emulator.device_path());
     ASSERT_TRUE(measurer.get_coefficients());
     measurer.set_settings(settings_for(100000, 1.0, 0.5, 512));
     measurer.get_settings();
@@ -167,7 +167,7 @@ TEST(RealMeasurerCalibration, FullOpenCalibratesEveryRowSavesTheTableAndRestores
     EXPECT_EQ(settings.max_current, 0.5);
 
     // The EEPROM now holds the offsets found: a new measurer loads them.
-    RealMeasurer reloaded(emulator.device_path(), SHORT_TIMEOUTS);
+    RealMeasurer reloaded(emulator.device_path());
     const auto stored = reloaded.get_coefficients();
     ASSERT_TRUE(stored);
     for (std::size_t i = 0; i < table.size(); ++i)

@@ -13,7 +13,7 @@ namespace {
 
 struct Measuring : ::testing::Test {
     EmulatedInstrument instrument;
-    RealMeasurer measurer{instrument.tap.path(), SHORT_TIMEOUTS};
+    RealMeasurer measurer{instrument.tap.path()};
 
     void SetUp() override { measurer.set_coefficients(initialize_coefficients()); }
 
@@ -77,7 +77,7 @@ TEST_F(Measuring, FailedMeasurementKeepsTheStoredCurve) {
     measurer.measure();
     const auto before = measurer.get_measurement();
     instrument.control("fault short 5");
-    EXPECT_THROW(measurer.measure(), md_measurer_lib::RuntimeFailure);
+    EXPECT_THROW(measurer.measure(), RuntimeFailure);
     instrument.control("fault none");
     const auto after = measurer.get_measurement();
     EXPECT_EQ(after.voltage, before.voltage);
@@ -115,7 +115,7 @@ TEST(RealMeasurerTemperatures, GrayProbeIsCalibratedOnceAndOverheatIsAboveEighty
         md_measurer_lib::ASAMeasurer side(instrument.tap.path());
         side.write_gen_temp_sensor_calibration_coefficients(1.0, 2.5);
     }
-    RealMeasurer measurer(instrument.tap.path(), SHORT_TIMEOUTS);
+    RealMeasurer measurer(instrument.tap.path());
     instrument.tap.clear();
 
     struct Case {

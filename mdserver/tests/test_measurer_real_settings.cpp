@@ -12,7 +12,7 @@ namespace {
 
 struct Fixture : ::testing::Test {
     EmulatedInstrument instrument;
-    RealMeasurer measurer{instrument.tap.path(), SHORT_TIMEOUTS};
+    RealMeasurer measurer{instrument.tap.path()};
 
     void SetUp() override { measurer.set_coefficients(marked_table()); }
 };
@@ -111,7 +111,7 @@ TEST_F(SetSettings, ReadBackThatNeverMatchesFailsAfterFiveAttemptsNamingTheField
         try {
             measurer.set_settings(c.settings);
             ADD_FAILURE() << "settings the instrument does not hold were taken as applied";
-        } catch (const md_measurer_lib::RuntimeFailure& failure) {
+        } catch (const RuntimeFailure& failure) {
             EXPECT_EQ(std::string(failure.what()),
                       "Settings were not applied after 5 attempts, mismatched: " + c.mismatched);
         }
@@ -123,7 +123,7 @@ TEST_F(SetSettings, ReadBackThatNeverMatchesFailsAfterFiveAttemptsNamingTheField
 
 TEST_F(SetSettings, RefusedWriteEndsAtOnceWithTheInstrumentsFailure) {
     instrument.control("fault refuse 11");
-    EXPECT_THROW(measurer.set_settings(settings_for(100000, 1.0, 0.5, 512)), md_measurer_lib::RuntimeFailure);
+    EXPECT_THROW(measurer.set_settings(settings_for(100000, 1.0, 0.5, 512)), RuntimeFailure);
     EXPECT_EQ(instrument.tap.requests().size(), 2u);
 }
 
@@ -165,7 +165,7 @@ TEST_F(SetSettings, ClientPointsFollowTheStoredCurve) {
     EXPECT_EQ(measurer.get_settings().n_points, 1000);
     EXPECT_EQ(measurer.get_settings().n_charge_points, 512);
 
-    RealMeasurer fresh(instrument.tap.path(), SHORT_TIMEOUTS);
+    RealMeasurer fresh(instrument.tap.path());
     fresh.set_coefficients(marked_table());
     EXPECT_EQ(fresh.get_measurement().voltage.size(), 512u);  // default record: 512 points
     EXPECT_EQ(fresh.get_settings().n_points, 512);
@@ -190,7 +190,7 @@ TEST_F(SetSettings, GeneratorModeFollowsTheTriggerMode) {
 
 TEST(RealMeasurerWithoutInstrument, PortThatDoesNotOpenIsLoggedAndFailsLaterAsNoRuntimeFailure) {
     CapturedLog log;
-    RealMeasurer measurer("/dev/asa-no-such-port", SHORT_TIMEOUTS);
+    RealMeasurer measurer("/dev/asa-no-such-port");
     EXPECT_EQ(log.count("measurer_real.RealMeasurer: Failed to open COM-port /dev/asa-no-such-port: "), 1u)
         << log.text();
     EXPECT_THROW(measurer.get_settings(), md_measurer_lib::PortFailure);
@@ -211,7 +211,7 @@ TEST(RealMeasurerTable, LoadedFromTheEepromWithComponentsHeldWithinLimits) {
     patch_eeprom_file(eeprom, 1970 + 8 * 252, {0xFF, 0xFF, 0x0B, 0xB8, 0xFF, 0xFB});
 
     EmulatedInstrument instrument(quick_emulator(eeprom.string()));
-    RealMeasurer measurer(instrument.tap.path(), SHORT_TIMEOUTS);
+    RealMeasurer measurer(instrument.tap.path());
     EXPECT_FALSE(measurer.has_coefficients());
     const auto table = measurer.get_coefficients();
     ASSERT_TRUE(table);
@@ -238,7 +238,7 @@ TEST(RealMeasurerTable, WordThatIsNoByteLeavesTheTableAbsentAndIsTriedAgain) {
     patch_eeprom_file(eeprom, 1970 + 8 * 5 + 2, {0x0100});
 
     EmulatedInstrument instrument(quick_emulator(eeprom.string()));
-    RealMeasurer measurer(instrument.tap.path(), SHORT_TIMEOUTS);
+    RealMeasurer measurer(instrument.tap.path());
     CapturedLog log;
     EXPECT_FALSE(measurer.get_coefficients());
     EXPECT_FALSE(measurer.has_coefficients());
