@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "command_log.hpp"
 #include "failures.hpp"
 #include "mdserver/logger.hpp"
+#include "serial_link.hpp"
 #include "typegate/number_format.hpp"
 
 namespace md_measurer_lib {

@@ -14,11 +14,9 @@
 #include <string_view>
 #include <utility>
 
-#include "command_log.hpp"
 #include "md_measurer_aux.hpp"
 #include "md_measurer_commands.hpp"
 #include "md_measurer_storage.hpp"
-#include "serial_link.hpp"
 
 namespace md_measurer_lib {
 
@@ -31,6 +29,9 @@ inline constexpr double K_VOLTAGES = 0.001;
 inline constexpr double K_CURRENTS = 0.01;
 
 // The four fields of a reply; payload empty unless the reply was a readout.
+class SerialLink;
+class CommandLog;
+
 struct Reply {
     Bytes id;
     Bytes data;

@@ -35,9 +35,7 @@ PtyPeer::PtyPeer(Handler handler) : handler_(std::move(handler)) {
 }
 
 PtyPeer::~PtyPeer() {
-    stop_ = true;
-    thread_.join();
-    if (master_ >= 0) ::close(master_.exchange(-1));
+    hang_up();
     ::close(slave_keepalive_);
 }
 
@@ -58,8 +56,10 @@ void PtyPeer::write(std::span<const std::uint8_t> bytes) {
 }
 
 void PtyPeer::hang_up() {
+    // The serving thread is the only other user of the master; it ends before the close.
     stop_ = true;
-    ::close(master_.exchange(-1));
+    if (thread_.joinable()) thread_.join();
+    if (master_ >= 0) ::close(std::exchange(master_, -1));
 }
 
 std::vector<Frame> PtyPeer::requests() const {
@@ -76,7 +76,6 @@ void PtyPeer::serve() {
     Frame pending;
     while (!stop_) {
         const int fd = master_;
-        if (fd < 0) return;
         pollfd pfd{fd, POLLIN, 0};
         if (::poll(&pfd, 1, 20) <= 0 || !(pfd.revents & POLLIN)) continue;
         std::uint8_t buf[4096];

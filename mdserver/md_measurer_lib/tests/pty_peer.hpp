@@ -29,7 +29,8 @@ public:
     const std::string& device() const { return device_; }
     // Sends bytes to the connection; from the handler or the test.
     void write(std::span<const std::uint8_t> bytes);
-    // Closes the master side: the device vanishes for the connection.
+    // Stops serving and closes the master side: the device vanishes for the connection.
+    // Not from the handler.
     void hang_up();
     // Every request received so far, in order.
     std::vector<Frame> requests() const;
@@ -39,7 +40,7 @@ private:
     void serve();
 
     Handler handler_;
-    std::atomic<int> master_{-1};
+    int master_ = -1;
     int slave_keepalive_ = -1;  // keeps the master readable before and between opens
     std::string device_;
     mutable std::mutex mutex_;

@@ -1,4 +1,5 @@
 // The command set's exact frames, decodings and failures, against a scripted instrument.
+#include <cmath>
 #include <functional>
 
 #include <fmt/format.h>

@@ -1,5 +1,6 @@
 // The mode table and the calibration records in the instrument's EEPROM, against an
 // instrument on a pseudo-terminal that keeps EEPROM words.
+#include <cmath>
 #include <map>
 #include <mutex>
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -239,6 +238,18 @@ std::vector<std::string> lines_of(const char* path) {
     return lines;
 }
 
+// Date, time, milliseconds after a comma, and a blank.
+constexpr std::string_view STAMP = "2024-01-31 12:34:56,789 ";
+
+bool has_time_stamp(const std::string& line) {
+    if (line.size() < STAMP.size()) return false;
+    for (std::size_t i = 0; i < STAMP.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(STAMP[i]));
+        if (digit ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != STAMP[i]) return false;
+    }
+    return true;
+}
+
 TEST_F(Transport, CommandLogIsOffByDefaultAndHasOneLinePerDirection) {
     Frame readout = hex("41 01 00 00 00 04 55 66 fc 00 01 01");
     PtyPeer peer(answer(readout));
@@ -252,12 +263,9 @@ TEST_F(Transport, CommandLogIsOffByDefaultAndHasOneLinePerDirection) {
     m.send_command(hex("41 01"), hex("00 00 00 04"), hex("55 66"));
     const auto lines = lines_of("commands.log");
     ASSERT_EQ(lines.size(), 2u);
-    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} )";
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(stamp + "Host:  - 41\\.01 00\\.00\\.00\\.04 55\\.66")))
-        << lines[0];
-    EXPECT_TRUE(
-        std::regex_match(lines[1], std::regex(stamp + "Device:  - 41\\.01 00\\.00\\.00\\.04 55\\.66 fc\\.00\\.01\\.01")))
-        << lines[1];
+    for (const auto& line : lines) EXPECT_TRUE(has_time_stamp(line)) << line;
+    EXPECT_EQ(lines[0].substr(STAMP.size()), "Host:  - 41.01 00.00.00.04 55.66");
+    EXPECT_EQ(lines[1].substr(STAMP.size()), "Device:  - 41.01 00.00.00.04 55.66 fc.00.01.01");
 }
 
 }  // namespace
