@@ -5,17 +5,27 @@
 #include <stdexcept>
 #include <string>
 
+// With the instrument protocol library in the tree, its device-communication failure is the
+// one type; without it (a build of the server core alone) the core defines the same kind.
+#if __has_include("mdserver/md_measurer_lib/failures.hpp")
+#include "mdserver/md_measurer_lib/failures.hpp"
+#define MDSERVER_RUNTIME_FAILURE_FROM_PROTOCOL 1
+#endif
+
 namespace mdserver {
 
-// Device communication failed (no reply, short reply, wrong reply, refused value). The worker
-// records it as ASA_CONNECTION_ERROR; every other failure becomes INTERNAL_SERVER_ERROR.
+#ifdef MDSERVER_RUNTIME_FAILURE_FROM_PROTOCOL
+using RuntimeFailure = md_measurer_lib::RuntimeFailure;
+#else
+// Device communication failed (no reply, short reply, wrong reply, refused value).
 class RuntimeFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+#endif
 
-// The worker's test for a device-communication failure. Failure types of the instrument
-// protocol library that mean the same thing are added here.
+// The worker records a RuntimeFailure as ASA_CONNECTION_ERROR and every other failure, other
+// std::runtime_error types included, as INTERNAL_SERVER_ERROR.
 inline bool is_runtime_failure(const std::exception& failure) {
     return dynamic_cast<const RuntimeFailure*>(&failure) != nullptr;
 }

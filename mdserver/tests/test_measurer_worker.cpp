@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -66,6 +67,7 @@ struct Worker : testing::Test {
     std::atomic<int> real_made{0};
     std::atomic<bool> link_up{true};
     std::atomic<int> link_checks{0};
+    StatusLog seen_by_measurer;  // outlives the worker, which may still call the fake's hooks
     GeneralMeasurer manager{queue, status,
                             MeasurerFactories{[this](const std::string&) -> std::shared_ptr<Measurer> {
                                                   ++real_made;
@@ -131,7 +133,7 @@ TEST_F(Worker, ManualMeasurementIsInProgressUntilItEnds) {
 }
 
 TEST_F(Worker, LaterMeasurementsOfAnAutoChainLeaveTheStatusAlone) {
-    StatusLog at_measure;
+    auto& at_measure = seen_by_measurer;
     fake->on("measure", [&] { at_measure.add(status.get_status()); });
     start();
     open();
@@ -166,7 +168,7 @@ TEST_F(Worker, FailedTaskIsRecordedByKindUntilTheNextGoodPass) {
          " - ERROR - measurer.background_thread_function: Got an error during handling of task task_to_calibrate: "
          "unknown failure"},
     };
-    StatusLog at_pass;
+    auto& at_pass = seen_by_measurer;
     fake->on("get_settings", [&] { at_pass.add(status.get_status()); });
     start();
     open();
@@ -176,8 +178,11 @@ TEST_F(Worker, FailedTaskIsRecordedByKindUntilTheNextGoodPass) {
         at_pass.clear();
         manager.calibrate(FAST_CLOSE_CALIBRATE);
         ASSERT_TRUE(eventually([&] { return log.has(c.log_tail); }));
-        EXPECT_TRUE(eventually([&] { return status.get_status() == ASA_OK; }));
-        EXPECT_THAT(at_pass.seen(), testing::Contains(c.status)) << "the next pass saw the failure";
+        EXPECT_TRUE(eventually([&] {
+            const auto seen = at_pass.seen();
+            return std::find(seen.begin(), seen.end(), c.status) != seen.end();
+        })) << "the next pass sees the failure";
+        EXPECT_TRUE(eventually([&] { return status.get_status() == ASA_OK; })) << "and ends it";
     }
 }
 
@@ -190,8 +195,8 @@ TEST_F(Worker, FailedPassIsRecordedAndReopensTheMeasurer) {
                        "connected: Expected 8 bytes. Got 0");
     }));
     EXPECT_TRUE(eventually([&] { return status.get_status() == ASA_CONNECTION_ERROR; }));
-    EXPECT_TRUE(eventually([&] { return virtual_made >= 2; }));
-    EXPECT_TRUE(log.has(" - INFO - measurer.reopen_measurer: Virtual measurer was reopened"));
+    EXPECT_TRUE(eventually([&] { return log.has(" - INFO - measurer.reopen_measurer: Virtual measurer was reopened"); }));
+    EXPECT_GE(virtual_made, 2);
 
     fake->on("get_temp_probes", [] { throw std::logic_error("broken"); });
     ASSERT_TRUE(eventually(
