@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "mdserver/device_failure.hpp"
 #include "mdserver/instrument_tables.hpp"
 #include "mdserver/logger.hpp"
 #include "mdserver/md_measurer_lib/failures.hpp"
+#include "mdserver/measurer_failure.hpp"
 #include "mdserver/offset_search.hpp"
 #include "mdserver/status_code.hpp"
 #include "typegate/number_format.hpp"
@@ -93,7 +93,7 @@ void RealMeasurer::set_coefficients(CoefficientTable new_coefficients) {
 
 // ---- Settings ------------------------------------------------------------------------------
 
-void RealMeasurer::set_settings(const Settings& settings) try {
+void RealMeasurer::set_settings(const Settings& settings) {
     const double frequency = settings.probe_signal_frequency;
     const double voltage = settings.max_voltage;
     const double current = settings.max_current;
@@ -130,8 +130,6 @@ void RealMeasurer::set_settings(const Settings& settings) try {
                                      SET_SETTINGS_ATTEMPTS, join(mismatched));
     LOG_ERROR("{}", message);
     throw RuntimeFailure(message);
-} catch (const md_measurer_lib::RuntimeFailure& failure) {
-    throw as_measurer_failure(failure);
 }
 
 std::vector<std::string> RealMeasurer::_check_settings_writing(const Settings& settings) {
@@ -165,7 +163,7 @@ std::vector<std::string> RealMeasurer::_check_settings_writing(const Settings& s
     return mismatched_fields(target, device_settings_);
 }
 
-Settings RealMeasurer::get_settings() try {
+Settings RealMeasurer::get_settings() {
     auto& instrument = device();
     const double frequency = instrument.get_probe_signal_frequency();
     settings_.probe_signal_frequency = frequency;
@@ -207,13 +205,11 @@ Settings RealMeasurer::get_settings() try {
     }
     settings_.max_current = *max_current;
     return settings_;
-} catch (const md_measurer_lib::RuntimeFailure& failure) {
-    throw as_measurer_failure(failure);
 }
 
 // ---- Calibration ---------------------------------------------------------------------------
 
-void RealMeasurer::calibrate(int calibration_type) try {
+void RealMeasurer::calibrate(int calibration_type) {
     switch (calibration_type) {
         case FAST_CLOSE_CALIBRATE:
         case FAST_CLOSE_CALIBRATE_AND_SAVE:
@@ -236,8 +232,6 @@ void RealMeasurer::calibrate(int calibration_type) try {
         default:
             LOG_ERROR("Calibration type is undefined: {}", calibration_type);
     }
-} catch (const md_measurer_lib::RuntimeFailure& failure) {
-    throw as_measurer_failure(failure);
 }
 
 std::int64_t RealMeasurer::_calculate_offset_for_zero() {

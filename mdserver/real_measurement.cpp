@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "mdserver/curve_processing.hpp"
-#include "mdserver/device_failure.hpp"
 #include "mdserver/instrument_tables.hpp"
 #include "mdserver/md_measurer_lib/failures.hpp"
 #include "mdserver/measurer_real.hpp"
@@ -46,7 +45,7 @@ Curve RealMeasurer::get_measurement() const {
     return *shortened;
 }
 
-void RealMeasurer::measure() try {
+void RealMeasurer::measure() {
     auto& instrument = device();
     instrument.launch_measurement();
     instrument.debug_point_formula_disable_mode(false);
@@ -68,8 +67,6 @@ void RealMeasurer::measure() try {
     const auto kernel_size = static_cast<std::size_t>(kernel->value);
     store_curve(circular_moving_average(curve.voltages, kernel_size),
                 circular_moving_average(curve.currents, kernel_size));
-} catch (const md_measurer_lib::RuntimeFailure& failure) {
-    throw as_measurer_failure(failure);
 }
 
 void RealMeasurer::_get_curves() {
@@ -80,13 +77,11 @@ void RealMeasurer::_get_curves() {
     store_curve(std::move(curve.voltages), std::move(curve.currents));
 }
 
-void RealMeasurer::set_measurement_mode(const std::string& mode) try {
+void RealMeasurer::set_measurement_mode(const std::string& mode) {
     device().set_generator_operating_mode(mode == "Auto");
-} catch (const md_measurer_lib::RuntimeFailure& failure) {
-    throw as_measurer_failure(failure);
 }
 
-Buttons RealMeasurer::get_status_buttons() try {
+Buttons RealMeasurer::get_status_buttons() {
     auto& instrument = device();
     Buttons buttons;
     buttons.blue_probe_button = instrument.check_rx_button_pressed();
@@ -94,11 +89,9 @@ Buttons RealMeasurer::get_status_buttons() try {
     if (buttons.blue_probe_button) instrument.reset_measurer_button_flag();
     if (buttons.gray_probe_button) instrument.reset_generator_button_flag();
     return buttons;
-} catch (const md_measurer_lib::RuntimeFailure& failure) {
-    throw as_measurer_failure(failure);
 }
 
-Temperature RealMeasurer::get_temp_probes() try {
+Temperature RealMeasurer::get_temp_probes() {
     auto& instrument = device();
     if (!gray_temperature_calibration_)
         gray_temperature_calibration_ = instrument.read_gen_temp_sensor_calibration_coefficients();
@@ -109,8 +102,6 @@ Temperature RealMeasurer::get_temp_probes() try {
     temperature_.gray_overheat = temperature_.gray_temperature > OVERHEAT_THRESHOLD;
     temperature_.blue_overheat = temperature_.blue_temperature > OVERHEAT_THRESHOLD;
     return temperature_;
-} catch (const md_measurer_lib::RuntimeFailure& failure) {
-    throw as_measurer_failure(failure);
 }
 
 }  // namespace mdserver
