@@ -3,7 +3,7 @@
 // written to the EEPROM.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 #include "emulated_instrument.hpp"
 #include "instrument_emulator/calibration_model.hpp"
@@ -134,17 +134,18 @@ TEST(RealMeasurerCalibration, FullOpenCalibratesEveryRowSavesTheTableAndRestores
     measurer.calibrate(FULL_OPEN_CALIBRATE);
     const auto console = ::testing::internal::GetCapturedStdout();
 
+    // Every line is "name: count/380", the count going up by one within each name.
     std::istringstream lines(console);
     std::string line;
     std::vector<std::string> calibration_lines, saving_lines;
-    const std::regex progress(R"((.*): (\d+)/380)");
+    const std::string calibrating = "Progress of calibration with open probes: ";
+    const std::string saving = "Progress of saving calibration coefficients to EEPROM: ";
     while (std::getline(lines, line)) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, progress)) << line;
-        (match[1] == "Progress of calibration with open probes" ? calibration_lines : saving_lines).push_back(line);
-        EXPECT_TRUE(match[1] == "Progress of calibration with open probes" ||
-                    match[1] == "Progress of saving calibration coefficients to EEPROM")
-            << line;
+        auto& group = line.rfind(calibrating, 0) == 0 ? calibration_lines : saving_lines;
+        const auto& name = &group == &calibration_lines ? calibrating : saving;
+        ASSERT_EQ(line.rfind(name, 0), 0u) << line;
+        EXPECT_EQ(line.substr(name.size()), std::to_string(group.size() + 1) + "/380");
+        group.push_back(line);
     }
     ASSERT_EQ(calibration_lines.size(), 380u);
     ASSERT_EQ(saving_lines.size(), 380u);
