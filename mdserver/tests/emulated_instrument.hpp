@@ -7,18 +7,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame_tap.hpp"
 #include "instrument_emulator/emulator.hpp"
+#include "log_capture.hpp"
 #include "mdserver/logger.hpp"
 #include "mdserver/measurer_failure.hpp"
 #include "mdserver/measurer_real.hpp"
-
-#include <spdlog/sinks/ostream_sink.h>
 
 namespace real_measurer_testing {
 
@@ -47,7 +45,8 @@ struct EmulatedInstrument {
     FrameTap tap;
 };
 
-// Log lines of the server while it lives; with debug, the debug lines too.
+// Log lines of the server while it lives; with debug, the debug lines too. Safe to read
+// while other threads log.
 class CapturedLog {
 public:
     explicit CapturedLog(bool debug = false) : debug_(debug) {
@@ -58,9 +57,13 @@ public:
         if (debug_) mdserver::server_logger().set_level(spdlog::level::info);
         mdserver::remove_log_sink(sink_);
     }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+
     std::string text() const {
-        sink_->flush();
-        return out_.str();
+        std::string all;
+        for (const auto& line : sink_->lines()) all += line + "\n";
+        return all;
     }
     std::size_t count(std::string_view needle) const {
         const auto all = text();
@@ -71,8 +74,7 @@ public:
 
 private:
     bool debug_;
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
+    std::shared_ptr<testing_support::LineSink> sink_ = std::make_shared<testing_support::LineSink>();
 };
 
 // A directory of its own for files a test makes, removed afterwards.
