@@ -1,0 +1,8 @@
+// The value-checker library: everything a caller needs, through one header.
+#pragma once
+
+#include "typegate/checker.hpp"
+#include "typegate/failure.hpp"
+#include "typegate/numbers.hpp"
+#include "typegate/strings.hpp"
+#include "typegate/value.hpp"
