@@ -21,6 +21,11 @@ public:
 
 using CheckerPtr = std::shared_ptr<const Checker>;
 
+// Options of the checkers whose only option is `required` (bool, date, datetime).
+struct RequiredOption {
+    Value required = true;
+};
+
 // Any callable taking one value, as a checker object with the given printable form.
 CheckerPtr make_checker(std::function<void(const Value&)> check, std::string printable);
 

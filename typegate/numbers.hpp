@@ -28,10 +28,6 @@ struct FloatOptions {
     Value required = true;
 };
 
-struct RequiredOption {
-    Value required = true;
-};
-
 // Each checker function, given a value, checks it and returns nullptr; given its module's
 // marker (the default) it returns the checker object. The overload without a value makes
 // the checker object: validate_int({.min_value = 1, .max_value = 5}).

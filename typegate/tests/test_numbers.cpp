@@ -14,16 +14,6 @@ namespace {
 const double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Each case runs in both forms: directly and through the checker object made without a value.
-template <class Options>
-void expect_both_forms(CheckerPtr (*function)(const Value&, const Options&), const Options& options,
-                       const Value& value, const Outcome& expected, const std::string& label) {
-    EXPECT_EQ(outcome_of([&] { EXPECT_EQ(function(value, options), nullptr); }), expected) << label << " direct";
-    const CheckerPtr checker = function(numbers_marker(), options);
-    ASSERT_NE(checker, nullptr) << label;
-    EXPECT_EQ(outcome_of([&] { (*checker)(value); }), expected) << label << " object " << checker->repr();
-}
-
 }  // namespace
 
 TEST(ValidateInt, TypesNullAndInclusiveBounds) {
@@ -46,7 +36,7 @@ TEST(ValidateInt, TypesNullAndInclusiveBounds) {
         {{.min_value = -100000000000LL}, -100000000001LL,
          value_failure("expected value of at least -100000000000, but got -100000000001")},
     };
-    for (const auto& c : cases) expect_both_forms(validate_int, c.options, c.value, c.expected, repr(c.value));
+    for (const auto& c : cases) expect_both_forms(validate_int, numbers_marker(), c.options, c.value, c.expected);
 }
 
 TEST(ValidateFloat, TypesFinitenessAndBounds) {
@@ -72,7 +62,7 @@ TEST(ValidateFloat, TypesFinitenessAndBounds) {
         {{.min_value = -1.5}, -2.0, value_failure("expected value of at least -1.5, but got -2.0")},
         {{.max_value = 2.5}, 1e22, value_failure("expected value of at most 2.5, but got 1e+22")},
     };
-    for (const auto& c : cases) expect_both_forms(validate_float, c.options, c.value, c.expected, repr(c.value));
+    for (const auto& c : cases) expect_both_forms(validate_float, numbers_marker(), c.options, c.value, c.expected);
 }
 
 TEST(ValidateBool, OnlyBooleans) {
@@ -87,7 +77,7 @@ TEST(ValidateBool, OnlyBooleans) {
         {{}, nullptr, type_failure("required value is None")},
         {{.required = false}, nullptr, OK},
     };
-    for (const auto& c : cases) expect_both_forms(validate_bool, c.options, c.value, c.expected, repr(c.value));
+    for (const auto& c : cases) expect_both_forms(validate_bool, numbers_marker(), c.options, c.value, c.expected);
 }
 
 TEST(NumberCheckers, OptionFailuresComeWhenTheCheckerIsMadeBeforeTheValue) {

@@ -10,15 +10,6 @@ namespace {
 
 const char* const TWO_CYRILLIC = "\xd0\xb0\xd0\xb1";  // two letters, four bytes
 
-template <class Options>
-void expect_both_forms(CheckerPtr (*function)(const Value&, const Options&), const Options& options,
-                       const Value& value, const Outcome& expected, const std::string& label) {
-    EXPECT_EQ(outcome_of([&] { EXPECT_EQ(function(value, options), nullptr); }), expected) << label << " direct";
-    const CheckerPtr checker = function(strings_marker(), options);
-    ASSERT_NE(checker, nullptr) << label;
-    EXPECT_EQ(outcome_of([&] { (*checker)(value); }), expected) << label << " object " << checker->repr();
-}
-
 }  // namespace
 
 TEST(ValidateText, TypesLengthsInCharactersAndPatterns) {
@@ -52,7 +43,7 @@ TEST(ValidateText, TypesLengthsInCharactersAndPatterns) {
         {{.max_length = 1, .pattern = "x"}, "ab",
          value_failure("expected at most 1 characters, but string is 2 characters long")},
     };
-    for (const auto& c : cases) expect_both_forms(validate_text, c.options, c.value, c.expected, repr(c.value));
+    for (const auto& c : cases) expect_both_forms(validate_text, strings_marker(), c.options, c.value, c.expected);
 }
 
 TEST(ValidateBytes, TypesAndLengthsInBytes) {
@@ -69,7 +60,7 @@ TEST(ValidateBytes, TypesAndLengthsInBytes) {
         {{.min_length = 5}, Bytes{"abcd"}, value_failure("expected at least 5 bytes, but bytestring contains only 4")},
         {{.max_length = 3}, Bytes{"abcd"}, value_failure("expected at most 3 bytes, but bytestring contains 4")},
     };
-    for (const auto& c : cases) expect_both_forms(validate_bytes, c.options, c.value, c.expected, repr(c.value));
+    for (const auto& c : cases) expect_both_forms(validate_bytes, strings_marker(), c.options, c.value, c.expected);
 }
 
 TEST(StringCheckers, OptionFailuresComeWhenTheCheckerIsMade) {
