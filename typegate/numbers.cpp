@@ -61,6 +61,10 @@ std::optional<T> present(const Value& option, T (*convert)(const Value&)) {
 
 double as_double(const Value& value) { return value.as<double>(); }
 
+[[noreturn]] void fail_bound_order(const Value& min_value, const Value& max_value) {
+    throw ValueFailure("minimum value " + repr(min_value) + " is greater than maximum value " + repr(max_value));
+}
+
 class IntChecker final : public Checker {
 public:
     explicit IntChecker(const IntOptions& options) : options_(options) {
@@ -68,9 +72,7 @@ public:
         _validate_int(options.max_value, std::nullopt, std::nullopt, false);
         min_ = present(options.min_value, as_integer);
         max_ = present(options.max_value, as_integer);
-        if (min_ && max_ && *min_ > *max_)
-            throw ValueFailure("minimum value " + typegate::repr(options.min_value) + " is greater than maximum value " +
-                               typegate::repr(options.max_value));
+        if (min_ && max_ && *min_ > *max_) fail_bound_order(options.min_value, options.max_value);
         required_ = checked_flag(options.required);
     }
 
@@ -98,9 +100,7 @@ public:
         check_float(options.max_value, std::nullopt, std::nullopt, true, false, false);
         min_ = present(options.min_value, as_double);
         max_ = present(options.max_value, as_double);
-        if (min_ && max_ && *min_ > *max_)
-            throw ValueFailure("minimum value " + typegate::repr(options.min_value) + " is greater than maximum value " +
-                               typegate::repr(options.max_value));
+        if (min_ && max_ && *min_ > *max_) fail_bound_order(options.min_value, options.max_value);
         allow_infinite_ = checked_flag(options.allow_infinite);
         allow_nan_ = checked_flag(options.allow_nan);
         required_ = checked_flag(options.required);
