@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
 
 #include <boost/beast/core/detail/base64.hpp>
 #include <fmt/format.h>
@@ -64,32 +63,65 @@ bool parse_boolean(std::string_view text) {
 }
 
 typegate::DateTime parse_datetime(std::string_view text) {
-    static const std::regex form(
-        R"(^(\d{4})-?(\d{2})-?(\d{2})T(\d{2}):?(\d{2}):?(\d{2})(?:[.,](\d{1,6})\d*)?(Z|([+-])(\d{2}):?(\d{2}))?$)");
-    const std::string bare(trimmed(text));
-    std::smatch m;
-    if (!std::regex_match(bare, m, form)) throw ParseError(fmt::format("not a dateTime.iso8601: '{}'", text));
-    const auto number = [&](int group) { return m[group].matched ? std::stoi(m[group].str()) : 0; };
+    const auto bare = trimmed(text);
+    std::size_t at = 0;
+    bool valid = true;
+    // Reads `digits` decimal digits at the cursor.
+    const auto number = [&](std::size_t digits) {
+        int out = 0;
+        if (at + digits > bare.size() || !read_whole(bare.substr(at, digits), out) || bare[at] == '-' || bare[at] == '+')
+            valid = false;
+        at += digits;
+        return out;
+    };
+    // Skips `c` when it stands at the cursor; with `required`, its absence spoils the text.
+    const auto separator = [&](char c, bool required) {
+        if (at < bare.size() && bare[at] == c) {
+            ++at;
+        } else if (required) {
+            valid = false;
+        }
+    };
 
     typegate::DateTime out;
-    out.date = {number(1), number(2), number(3)};
-    out.hour = number(4);
-    out.minute = number(5);
-    out.second = number(6);
-    if (m[7].matched) {
-        std::string digits = m[7].str();
-        digits.resize(6, '0');
-        out.microsecond = std::stoi(digits);
+    out.date.year = number(4);
+    separator('-', false);
+    out.date.month = number(2);
+    separator('-', false);
+    out.date.day = number(2);
+    separator('T', true);
+    out.hour = number(2);
+    separator(':', false);
+    out.minute = number(2);
+    separator(':', false);
+    out.second = number(2);
+    if (valid && at < bare.size() && (bare[at] == '.' || bare[at] == ',')) {
+        ++at;
+        const auto digits = std::min<std::size_t>(bare.find_first_not_of("0123456789", at), bare.size()) - at;
+        if (digits == 0) valid = false;
+        std::string micro(bare.substr(at, std::min<std::size_t>(digits, 6)));
+        micro.resize(6, '0');
+        read_whole(micro, out.microsecond);
+        at += digits;
     }
-    if (m[8].matched) {
-        const int offset = number(10) * 60 + number(11);
-        out.utc_offset_minutes = m[9].str() == "-" ? -offset : offset;
+    if (valid && at < bare.size()) {
+        const char sign = bare[at++];
+        if (sign == 'Z') {
+            out.utc_offset_minutes = 0;
+        } else if (sign == '+' || sign == '-') {
+            const int hours = number(2);
+            separator(':', false);
+            const int minutes = number(2);
+            valid = valid && hours < 24 && minutes < 60;
+            out.utc_offset_minutes = (sign == '-' ? -1 : 1) * (hours * 60 + minutes);
+        } else {
+            valid = false;
+        }
     }
     const auto& d = out.date;
-    const bool valid = d.year >= 1 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-                       d.day <= days_in_month(d.year, d.month) && out.hour < 24 && out.minute < 60 &&
-                       out.second < 60 && (!out.utc_offset_minutes || (number(10) < 24 && number(11) < 60));
-    if (!valid) throw ParseError(fmt::format("not a valid date and time: '{}'", text));
+    valid = valid && at == bare.size() && d.year >= 1 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+            d.day <= days_in_month(d.year, d.month) && out.hour < 24 && out.minute < 60 && out.second < 60;
+    if (!valid) throw ParseError(fmt::format("not a valid dateTime.iso8601: '{}'", text));
     return out;
 }
 

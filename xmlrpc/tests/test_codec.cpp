@@ -113,6 +113,8 @@ TEST(Codec, ReadsTheFormsOfOtherClients) {
     EXPECT_EQ(only_param("<value><string><![CDATA[<raw>]]> &#x41;&#1055;</string></value>"), "'<raw> AП'");
     EXPECT_EQ(only_param("<value><dateTime.iso8601>2024-02-29T23:59:58Z</dateTime.iso8601></value>"),
               "datetime(2024-02-29T23:59:58+00:00)");
+    EXPECT_EQ(only_param("<value><dateTime.iso8601>20240102T030405.25-03:30</dateTime.iso8601></value>"),
+              "datetime(2024-01-02T03:04:05-03:30)");
     EXPECT_EQ(only_param("<value><base64>YW\nJj\r\n</base64></value>"), "b'abc'");
 
     const auto without_params = xmlrpc::parse_call("<?xml version='1.0'?><methodCall><methodName>x</methodName></methodCall>");
@@ -141,6 +143,9 @@ TEST(Codec, RefusesDocumentsThatAreNotCalls) {
         {"double with comma", call_with("<value><double>1,5</double></value>")},
         {"boolean true", call_with("<value><boolean>true</boolean></value>")},
         {"bad date", call_with("<value><dateTime.iso8601>20230230T00:00:00</dateTime.iso8601></value>")},
+        {"date without T", call_with("<value><dateTime.iso8601>20230201 00:00:00</dateTime.iso8601></value>")},
+        {"date with a short day", call_with("<value><dateTime.iso8601>2023021T00:00:00</dateTime.iso8601></value>")},
+        {"date with a stray zone", call_with("<value><dateTime.iso8601>20230201T00:00:00X</dateTime.iso8601></value>")},
         {"bad base64", call_with("<value><base64>YW*j</base64></value>")},
         {"member without name", call_with("<value><struct><member><value>1</value></member></struct></value>")},
         {"array without data", call_with("<value><array><value>1</value></array></value>")},
