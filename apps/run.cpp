@@ -24,7 +24,7 @@ namespace {
 
 int main(int argc, char** argv) {
     mdserver::server_logger();
-    mdserver::make_module_objects();
+    mdserver::make_process_objects();
 
     apps::ServerOptions options;
     try {

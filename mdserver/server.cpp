@@ -1,10 +1,19 @@
 #include "server.hpp"
 
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <stdexcept>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
 
 #include <fmt/format.h>
 
 #include "mdserver/logger.hpp"
+#include "mdserver/measurer.hpp"
+#include "mdserver/rpc_methods.hpp"
 #include "mdserver/status_code.hpp"
 #include "mdserver/version.hpp"
 #include "typegate/number_format.hpp"
@@ -211,6 +220,65 @@ int SecureXmlServer::_validate_bounds(const ParamDescriptor& param, const Value&
         }
     }
     return ASA_OK;
+}
+
+}  // namespace mdserver
+
+// ---- Start, serving loop and address ----------------------------------------------------
+
+namespace mdserver {
+
+SecureXmlServer create_server(const std::string& server_ip, const std::optional<std::string>& measurer_type,
+                              const std::optional<std::string>& com_port, bool print_help) {
+    const std::string type = measurer_type.value_or("");
+    const std::string port = com_port.value_or("");
+    if (!type.empty() || !port.empty()) general_measurer().open_measurer(type, port);
+
+    SecureXmlServer server(server_ip, SERVER_PORT);
+    LOG_INFO("Server is listening address {}:{}", server_ip, SERVER_PORT);
+    register_rpc_methods(server);
+    if (print_help) {
+        server.print_XML_protocol(std::cout);
+        std::cout.flush();
+    }
+    return server;
+}
+
+void run_server(const std::function<ServerInitInfo()>& get_init_info, const std::function<bool()>& start_event,
+                const std::function<bool()>& stop_event, PortCheckTasks* tasks_to_check_ports,
+                ServerSignals* object_to_emit_signals) {
+    for (;;) {
+        if (start_event()) {
+            const ServerInitInfo info = get_init_info();
+            SecureXmlServer server = create_server(info.server_ip, info.measurer_type, info.com_port, info.print_help);
+            if (object_to_emit_signals) object_to_emit_signals->emit_server_started();
+            // The stop condition is looked at between requests only.
+            while (!stop_event()) server.handle_request();
+            general_measurer().close_measurer();
+            server.close();
+            LOG_INFO("Server was stopped");
+            if (object_to_emit_signals) object_to_emit_signals->emit_server_stopped();
+        } else if (tasks_to_check_ports && !tasks_to_check_ports->is_empty()) {
+            tasks_to_check_ports->perform_task();
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+}
+
+std::string get_ip_address() {
+    const char* configured = std::getenv("ASA_ROUTE_PROBE_ADDRESS");
+    const std::string public_address = configured && *configured ? configured : "8.8.8.8";
+    try {
+        // Connecting a datagram socket only picks the route; nothing is sent.
+        boost::asio::io_context ioc;
+        boost::asio::ip::udp::socket probe(ioc);
+        probe.connect({boost::asio::ip::make_address_v4(public_address), 80});
+        return probe.local_endpoint().address().to_string();
+    } catch (const std::exception& e) {
+        LOG_ERROR("Server can't get IP address: {}", e.what());
+        return "";
+    }
 }
 
 }  // namespace mdserver

@@ -106,4 +106,50 @@ private:
     FuncDir* _last_function = nullptr;
 };
 
+// The arguments of create_server for one start of the server.
+struct ServerInitInfo {
+    std::string server_ip;
+    std::optional<std::string> measurer_type;
+    std::optional<std::string> com_port;
+    bool print_help = false;
+};
+
+// Opens the measurer (when a type or port is given), binds the endpoint on
+// (server_ip, SERVER_PORT), registers the ten RPC functions and, with print_help, prints the
+// protocol. A bind failure is thrown and leaves the measurer open.
+SecureXmlServer create_server(const std::string& server_ip, const std::optional<std::string>& measurer_type = {},
+                              const std::optional<std::string>& com_port = {}, bool print_help = false);
+
+// Port checks that the serving loop runs while the server is not started.
+class PortCheckTasks {
+public:
+    virtual ~PortCheckTasks() = default;
+    virtual bool is_empty() = 0;
+    // Runs the oldest task to its end on the calling thread; it reports its result itself.
+    virtual void perform_task() = 0;
+};
+
+// Told when the server has started and when it has stopped; called on the loop's thread.
+class ServerSignals {
+public:
+    virtual ~ServerSignals() = default;
+    virtual void emit_server_started() = 0;
+    virtual void emit_server_stopped() = 0;
+};
+
+// The serving loop of both programs: waits for the start condition, creates the server,
+// serves one request at a time and, once the stop condition holds after a request, closes
+// the measurer and the endpoint and waits again. Never returns; a failure of create_server
+// is thrown to the caller.
+[[noreturn]] void run_server(const std::function<ServerInitInfo()>& get_init_info,
+                             const std::function<bool()>& start_event = [] { return true; },
+                             const std::function<bool()>& stop_event = [] { return false; },
+                             PortCheckTasks* tasks_to_check_ports = nullptr,
+                             ServerSignals* object_to_emit_signals = nullptr);
+
+// The IPv4 address of the local interface that routes to the public network, or "" (logged)
+// when there is none. The public address probed is ASA_ROUTE_PROBE_ADDRESS, by default
+// 8.8.8.8; nothing is sent to it.
+std::string get_ip_address();
+
 }  // namespace mdserver
