@@ -4,6 +4,7 @@ Prints "port N" once it listens on the given address; serves until its "quit" me
 """
 import math
 import sys
+import time
 from xmlrpc.server import SimpleXMLRPCServer
 
 POINTS = 10000
@@ -23,6 +24,10 @@ def curve():
     }
 
 
+def cpu_seconds():
+    return time.process_time()
+
+
 def quit():
     global running
     running = False
@@ -30,7 +35,7 @@ def quit():
 
 
 server = SimpleXMLRPCServer((sys.argv[1], 0), logRequests=False)
-for function in (small, curve, quit):
+for function in (small, curve, cpu_seconds, quit):
     server.register_function(function)
 print("port", server.server_address[1], flush=True)
 while running:
