@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
     try {
         options = apps::parse_args(std::vector<std::string>(argv + 1, argv + argc), mdserver::get_ip_address);
     } catch (const apps::CommandLineError& e) {
-        std::cerr << apps::usage_line("asaserver") << "\n" << "asaserver: error: " << e.what() << std::endl;
+        // One write, so that the worker's first log line cannot land inside these two lines.
+        const std::string report = apps::usage_line("asaserver") + "\nasaserver: error: " + e.what() + "\n";
+        std::fputs(report.c_str(), stderr);
         end_process(2);
     }
 
@@ -40,7 +42,8 @@ int main(int argc, char** argv) {
             return mdserver::ServerInitInfo{options.ip, measurer_type, options.port, options.help};
         });
     } catch (const std::exception& e) {
-        std::cerr << "asaserver: " << e.what() << std::endl;
+        const std::string report = std::string("asaserver: ") + e.what() + "\n";
+        std::fputs(report.c_str(), stderr);
         end_process(1);
     }
     end_process(1);
