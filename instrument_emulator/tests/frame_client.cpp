@@ -101,8 +101,7 @@ Curve FrameClient::read_curve(std::size_t points, std::uint16_t frame_size) {
   return curve;
 }
 
-void FrameClient::measure(std::uint32_t start_flags) {
-  set(0x01, start_flags);
+void FrameClient::wait_ready() {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while ((get(0x02) & 1u) == 0) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("measurement not ready");

@@ -58,8 +58,13 @@ class FrameClient {
   Curve read_frame(std::uint16_t frame_number, std::uint16_t points);
   // Whole frames of frame_size points until `points` are covered.
   Curve read_curve(std::size_t points, std::uint16_t frame_size = 64);
-  // Starts a measurement (or a calibration) and polls the status until it is done.
-  void measure(std::uint32_t start_flags = 1);
+  // Polls the status until its measurement-ready bit is set.
+  void wait_ready();
+  // Starts a measurement (or a calibration) and waits until it is done.
+  void measure(std::uint32_t start_flags = 1) {
+    set(0x01, start_flags);
+    wait_ready();
+  }
 
   int fd() const { return fd_; }
 
