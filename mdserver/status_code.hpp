@@ -1,5 +1,8 @@
-// Status codes of RPC answers and of the last queued operation; calibration types.
+// Status codes of RPC answers and of the last queued operation; calibration types; the
+// status pair of the RPC call being answered.
 #pragma once
+
+#include <string>
 
 namespace mdserver {
 
@@ -21,5 +24,12 @@ enum CalibrationType : int {
     FULL_CLOSE_CALIBRATE = 4,
     FULL_OPEN_CALIBRATE = 5,
 };
+
+// The status pair, process-wide: it outlives every server and survives restarts. Written
+// and read only on the request thread, within one call, so it needs no lock.
+// ASA_ERROR_CODE: status of the call being answered, reset to ASA_OK as each wrapped call starts.
+inline int ASA_ERROR_CODE = ASA_OK;
+// ASA_MESSAGE: text of the last failure recorded by the call wrapper; never reset.
+inline std::string ASA_MESSAGE = "OK";
 
 }  // namespace mdserver

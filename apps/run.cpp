@@ -1,0 +1,50 @@
+// asaserver: the headless XML-RPC server of the instrument.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "apps/command_line.hpp"
+#include "mdserver/logger.hpp"
+#include "mdserver/measurer.hpp"
+#include "mdserver/server.hpp"
+
+namespace {
+
+[[noreturn]] void end_process(int status) {
+    // The worker thread runs until the very end; leave without running static destructors under it.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    mdserver::server_logger();
+    mdserver::make_process_objects();
+
+    apps::ServerOptions options;
+    try {
+        options = apps::parse_args(std::vector<std::string>(argv + 1, argv + argc), mdserver::get_ip_address);
+    } catch (const apps::CommandLineError& e) {
+        // One write, so that the worker's first log line cannot land inside these two lines.
+        const std::string report = apps::usage_line("asaserver") + "\nasaserver: error: " + e.what() + "\n";
+        std::fputs(report.c_str(), stderr);
+        end_process(2);
+    }
+
+    const std::string measurer_type = options.real ? mdserver::REAL_MEASURER : mdserver::VIRTUAL_MEASURER;
+    try {
+        mdserver::run_server([&] {
+            return mdserver::ServerInitInfo{options.ip, measurer_type, options.port, options.help};
+        });
+    } catch (const std::exception& e) {
+        const std::string report = std::string("asaserver: ") + e.what() + "\n";
+        std::fputs(report.c_str(), stderr);
+        end_process(1);
+    }
+    end_process(1);
+}
