@@ -175,6 +175,14 @@ inline mdserver::CoefficientTable marked_table() {
     return table;
 }
 
+// A real measurer on the emulated instrument, holding marked_table(); nothing sent yet.
+struct MeasurerOnInstrument : ::testing::Test {
+    EmulatedInstrument instrument;
+    mdserver::RealMeasurer measurer{instrument.tap.path()};
+
+    void SetUp() override { measurer.set_coefficients(marked_table()); }
+};
+
 inline mdserver::Settings settings_for(double frequency, double voltage, double current, int n_points) {
     mdserver::Settings settings;
     settings.probe_signal_frequency = frequency;

@@ -11,12 +11,7 @@ using namespace real_measurer_testing;
 
 namespace {
 
-struct Measuring : ::testing::Test {
-    EmulatedInstrument instrument;
-    RealMeasurer measurer{instrument.tap.path()};
-
-    void SetUp() override { measurer.set_coefficients(initialize_coefficients()); }
-
+struct Measuring : MeasurerOnInstrument {
     // Applies the settings and reads them back, as the manager's worker does.
     void apply(const Settings& settings) {
         measurer.set_settings(settings);

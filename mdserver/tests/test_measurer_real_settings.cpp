@@ -10,13 +10,6 @@ using namespace real_measurer_testing;
 
 namespace {
 
-struct Fixture : ::testing::Test {
-    EmulatedInstrument instrument;
-    RealMeasurer measurer{instrument.tap.path()};
-
-    void SetUp() override { measurer.set_coefficients(marked_table()); }
-};
-
 struct WriteCase {
     double frequency, voltage, current;
     int n_points;
@@ -34,7 +27,7 @@ std::vector<Frame> read_back_frames(bool twelve_megahertz) {
     return frames;
 }
 
-using SetSettings = Fixture;
+using SetSettings = MeasurerOnInstrument;
 
 }  // namespace
 
