@@ -20,8 +20,7 @@ std::vector<std::string> mismatched_fields(const DeviceSettings& target, const D
     check(target.current_limit_mode == real.current_limit_mode, "current_limit_mode");
     check(target.thinning_factor == real.thinning_factor, "thinning_factor");
     check(target.averaging_factor == real.averaging_factor, "averaging_factor");
-    check(target.generator_offset_compensation == real.generator_offset_compensation,
-          "generator_offset_compensation");
+    check(target.generator_offset_compensation == real.generator_offset_compensation, "generator_offset_compensation");
     check(target.current_sensor_offset_compensation == real.current_sensor_offset_compensation,
           "current_sensor_offset_compensation");
     check(target.calibration_voltage == real.calibration_voltage, "calibration_voltage");

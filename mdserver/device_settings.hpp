@@ -8,11 +8,11 @@
 namespace mdserver {
 
 struct DeviceSettings {
-    double probe_signal_frequency = 10;         // Hz
-    std::int64_t n_points = 100;                // points the instrument delivers
-    double max_voltage = 2;                     // V, in tenths on the instrument
-    std::int64_t current_sense_mode = 0;        // sense resistor, ohm
-    std::int64_t current_limit_mode = 0;        // limiting resistor, ohm
+    double probe_signal_frequency = 10;   // Hz
+    std::int64_t n_points = 100;          // points the instrument delivers
+    double max_voltage = 2;               // V, in tenths on the instrument
+    std::int64_t current_sense_mode = 0;  // sense resistor, ohm
+    std::int64_t current_limit_mode = 0;  // limiting resistor, ohm
     std::int64_t thinning_factor = 1;
     std::int64_t averaging_factor = 1;
     std::int64_t generator_offset_compensation = 0;

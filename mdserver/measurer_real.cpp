@@ -34,8 +34,9 @@ std::string join(const std::vector<std::string>& names) {
 }  // namespace
 
 RealMeasurer::RealMeasurer(const std::string& port, DeviceTimeouts timeouts)
-    : port_(port), curve_(std::make_shared<const Curve>(Curve{std::vector<double>(MAX_NUMBER_POINTS),
-                                                              std::vector<double>(MAX_NUMBER_POINTS)})) {
+    : port_(port),
+      curve_(std::make_shared<const Curve>(
+          Curve{std::vector<double>(MAX_NUMBER_POINTS), std::vector<double>(MAX_NUMBER_POINTS)})) {
     try {
         device_ = std::make_unique<ASAMeasurer>(port, md_measurer_lib::BAUDRATE, timeouts.max_response_time,
                                                 timeouts.max_byte_delay_time);
@@ -52,7 +53,9 @@ ASAMeasurer& RealMeasurer::device() {
     return *device_;
 }
 
-const CoefficientTable* RealMeasurer::loaded_table() const { return coefficients_ ? &*coefficients_ : nullptr; }
+const CoefficientTable* RealMeasurer::loaded_table() const {
+    return coefficients_ ? &*coefficients_ : nullptr;
+}
 
 CoefficientTable& RealMeasurer::table() {
     if (!coefficients_) throw std::logic_error("Coefficients of measurer have not been loaded");
@@ -65,17 +68,18 @@ void RealMeasurer::fill_row_from_eeprom(Coefficients& row) {
     const auto stored =
         device_->read_calibration_coefficients(row.probe_signal_frequency, row.max_voltage, row.max_current);
     row.generator_offset_compensation = static_cast<int>(stored.generator_offset_compensation);
-    row.calibration_voltage = static_cast<int>(
-        std::clamp(stored.calibration_voltage, CALIBRATION_COMPONENT_MIN, CALIBRATION_COMPONENT_MAX));
-    row.calibration_current = static_cast<int>(
-        std::clamp(stored.calibration_current, CALIBRATION_COMPONENT_MIN, CALIBRATION_COMPONENT_MAX));
+    row.calibration_voltage =
+        static_cast<int>(std::clamp(stored.calibration_voltage, CALIBRATION_COMPONENT_MIN, CALIBRATION_COMPONENT_MAX));
+    row.calibration_current =
+        static_cast<int>(std::clamp(stored.calibration_current, CALIBRATION_COMPONENT_MIN, CALIBRATION_COMPONENT_MAX));
 }
 
 std::optional<CoefficientTable> RealMeasurer::get_coefficients() {
     if (!coefficients_) {
         try {
             if (device_)
-                coefficients_ = initialize_coefficients([this](Coefficients& row, std::size_t) { fill_row_from_eeprom(row); });
+                coefficients_ =
+                    initialize_coefficients([this](Coefficients& row, std::size_t) { fill_row_from_eeprom(row); });
             else
                 coefficients_ = initialize_coefficients();
             has_coefficients_ = !coefficients_->empty();
@@ -194,8 +198,8 @@ Settings RealMeasurer::get_settings() {
 
     settings_.desc_frequency = static_cast<double>(
         calculate_disc_frequency(device_settings_.thinning_factor, device_settings_.averaging_factor));
-    const auto max_current = get_max_current(loaded_table(), frequency, voltage,
-                                             static_cast<double>(device_settings_.current_limit_mode));
+    const auto max_current =
+        get_max_current(loaded_table(), frequency, voltage, static_cast<double>(device_settings_.current_limit_mode));
     if (!max_current) {
         const auto message = fmt::format("Frequency, max_voltage or limit resistor not correct: {}, {}, {}",
                                          format_number(static_cast<std::int64_t>(frequency)), format_number(voltage),

@@ -12,7 +12,9 @@ double mean(std::vector<double>::const_iterator first, std::vector<double>::cons
     return std::accumulate(first, last, 0.0) / static_cast<double>(last - first);
 }
 
-int sign(double value) { return (value > 0) - (value < 0); }
+int sign(double value) {
+    return (value > 0) - (value < 0);
+}
 
 // Half of a step, a tie going to the even neighbour.
 std::int64_t halve_to_even(std::int64_t step) {

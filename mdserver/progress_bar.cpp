@@ -13,6 +13,8 @@ void ProgressBar::step() {
     out_ << name_ << ": " << count_ << '/' << total_ << std::endl;
 }
 
-void ProgressBar::finish() { count_ = total_; }
+void ProgressBar::finish() {
+    count_ = total_;
+}
 
 }  // namespace mdserver

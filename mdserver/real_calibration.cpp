@@ -1,6 +1,8 @@
 // Calibration side of the real measurer: the instrument's own calibration with short-circuited
 // probes, the generator offset search with open probes, full runs over the table and the
 // records written to the instrument's EEPROM.
+#include <algorithm>
+
 #include "mdserver/measurer_real.hpp"
 #include "mdserver/progress_bar.hpp"
 #include "mdserver/status_code.hpp"
@@ -10,9 +12,8 @@ namespace mdserver {
 void RealMeasurer::_launch_calibration(const Settings& settings) {
     auto& instrument = device();
     instrument.launch_calibration();
-    auto& row = table().at(get_index_of_coefficient(loaded_table(),
-                                                    settings.probe_signal_frequency, settings.max_voltage,
-                                                    settings.max_current));
+    auto& row = table().at(get_index_of_coefficient(loaded_table(), settings.probe_signal_frequency,
+                                                    settings.max_voltage, settings.max_current));
     row.calibration_voltage = instrument.get_calibration_voltage();
     row.calibration_current = instrument.get_calibration_current();
 }
@@ -36,22 +37,23 @@ void RealMeasurer::_calibrate_full(int calibration_type) {
     Settings row_settings;
     row_settings.n_points = static_cast<int>(device_settings_.n_points);
     auto& rows = table();
-    ProgressBar progress(calibration_type == FULL_CLOSE_CALIBRATE ? "Progress of calibration with short circuited probes"
-                                                                  : "Progress of calibration with open probes",
+    const bool close_probes = calibration_type == FULL_CLOSE_CALIBRATE;
+    ProgressBar progress(close_probes ? "Progress of calibration with short circuited probes"
+                                      : "Progress of calibration with open probes",
                          static_cast<int>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         row_settings.probe_signal_frequency = rows[i].probe_signal_frequency;
         row_settings.max_voltage = rows[i].max_voltage;
         row_settings.max_current = rows[i].max_current;
         set_settings(row_settings);
-        if (calibration_type == FULL_CLOSE_CALIBRATE)
+        if (close_probes)
             _launch_calibration(row_settings);
         else
             calibrate_fast_open();
         progress.step();
     }
     progress.finish();
-    if (calibration_type == FULL_OPEN_CALIBRATE) _save_coefficients_to_eeprom();
+    if (!close_probes) _save_coefficients_to_eeprom();
 
     row_settings.probe_signal_frequency = frequency;
     row_settings.max_voltage = voltage;
@@ -60,8 +62,8 @@ void RealMeasurer::_calibrate_full(int calibration_type) {
 }
 
 void RealMeasurer::_save_coefficient_to_eeprom(const Coefficients& row) {
-    const md_measurer_lib::MDCalibrationCoefficientsSet record{
-        row.generator_offset_compensation, row.calibration_current, row.calibration_voltage};
+    const md_measurer_lib::MDCalibrationCoefficientsSet record{row.generator_offset_compensation,
+                                                               row.calibration_current, row.calibration_voltage};
     device().write_calibration_coefficients(row.probe_signal_frequency, row.max_voltage, row.max_current, record);
 }
 

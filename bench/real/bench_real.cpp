@@ -87,17 +87,15 @@ double frames_of(const std::string& device, F call) {
 void BM_SetSettings(benchmark::State& state) {
     instrument_emulator::Emulator emulator(instant_emulator());
     const double baseline = exchange_seconds(emulator.device_path());
-    const double exchanges = frames_of(emulator.device_path(), [](RealMeasurer& m) {
-        m.set_settings(settings_for(100000, 1.0, 0.5));
-    });
+    const double exchanges =
+        frames_of(emulator.device_path(), [](RealMeasurer& m) { m.set_settings(settings_for(100000, 1.0, 0.5)); });
     RealMeasurer measurer(emulator.device_path());
     measurer.set_coefficients(mdserver::initialize_coefficients());
     bool low = true;
     Stopwatch stopwatch(state);
     for (auto _ : state) {
-        stopwatch.time([&] {
-            measurer.set_settings(low ? settings_for(100000, 1.0, 0.5) : settings_for(100000, 2.0, 1.0));
-        });
+        stopwatch.time(
+            [&] { measurer.set_settings(low ? settings_for(100000, 1.0, 0.5) : settings_for(100000, 2.0, 1.0)); });
         low = !low;
     }
     report(state, stopwatch, baseline);

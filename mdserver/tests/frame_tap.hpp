@@ -54,7 +54,8 @@ public:
     std::vector<Frame> requests() const {
         std::lock_guard lock(mutex_);
         std::vector<Frame> frames;
-        for (std::size_t i = 0; i + 8 <= sent_.size(); i += 8) frames.emplace_back(sent_.begin() + i, sent_.begin() + i + 8);
+        for (std::size_t i = 0; i + 8 <= sent_.size(); i += 8)
+            frames.emplace_back(sent_.begin() + i, sent_.begin() + i + 8);
         return frames;
     }
     // Everything the instrument answered, as one byte stream.

@@ -100,8 +100,8 @@ TEST_F(Calibrating, FastOpenAndSaveWritesExactlyTheRecordOfTheCurrentSettings) {
     const auto offset = static_cast<std::uint32_t>(found);
     const std::vector<Frame> expected{
         set_frame(0x61, (base + 0) << 16 | offset >> 8), set_frame(0x61, (base + 1) << 16 | (offset & 0xFF)),
-        set_frame(0x61, (base + 2) << 16 | 0),          set_frame(0x61, (base + 3) << 16 | 0),
-        set_frame(0x61, (base + 4) << 16 | 0),          set_frame(0x61, (base + 5) << 16 | 0),
+        set_frame(0x61, (base + 2) << 16 | 0),           set_frame(0x61, (base + 3) << 16 | 0),
+        set_frame(0x61, (base + 4) << 16 | 0),           set_frame(0x61, (base + 5) << 16 | 0),
     };
     EXPECT_EQ(to_text(eeprom_writes(instrument.tap.requests())), to_text(expected));
 }

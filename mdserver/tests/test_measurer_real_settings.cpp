@@ -91,8 +91,8 @@ TEST_F(SetSettings, ReadBackThatNeverMatchesFailsAfterFiveAttemptsNamingTheField
         {"refused sense resistor", settings_for(100000, 1.0, 0.5, 512), "current_sense_mode, current_limit_mode",
          11 + 12},
         {"amplitude with two decimals", settings_for(100000, 1.55, 0.5, 512), "max_voltage", 12 + 12},
-        {"row with a current sensor offset", settings_for(100000, 1.0, 1.0, 512),
-         "current_sensor_offset_compensation", 12 + 12},
+        {"row with a current sensor offset", settings_for(100000, 1.0, 1.0, 512), "current_sensor_offset_compensation",
+         12 + 12},
     };
     CapturedLog log;
     instrument.control("fault refuse 13");
@@ -136,7 +136,8 @@ TEST_F(SetSettings, CombinationOutsideTheTableUsesRowZero) {
     const auto frames = instrument.tap.requests();
     EXPECT_EQ(to_text(frames[6]), to_text(set_frame(0x13, 1000)));
     EXPECT_EQ(to_text(frames[7]), to_text(set_frame(0x14, 2000)));
-    EXPECT_EQ(to_text(frames[8]), to_text(set_frame(0x16, static_cast<std::uint32_t>(row0.generator_offset_compensation))));
+    EXPECT_EQ(to_text(frames[8]),
+              to_text(set_frame(0x16, static_cast<std::uint32_t>(row0.generator_offset_compensation))));
     EXPECT_EQ(frames.size(), 24u) << "the check passed on the first attempt";
     try {
         measurer.get_settings();

@@ -131,7 +131,8 @@ TEST_P(InstrumentFault, EndsInTheStatusOfItsFailureKind) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, InstrumentFault,
     ::testing::Values(
-        FaultCase{"fault silent", FaultCase::nothing, ASA_CONNECTION_ERROR, "Correct response was not received within 0.5 s"},
+        FaultCase{"fault silent", FaultCase::nothing, ASA_CONNECTION_ERROR,
+                  "Correct response was not received within 0.5 s"},
         FaultCase{"fault short 5", FaultCase::nothing, ASA_CONNECTION_ERROR, "Expected 8 bytes. Got 5"},
         FaultCase{"fault wrong-id", FaultCase::nothing, ASA_CONNECTION_ERROR, "is not equal to Request ID"},
         // A late reply fails its own exchange or, arriving later, the next one's ID check.
