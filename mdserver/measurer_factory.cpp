@@ -1,10 +1,11 @@
 #include "measurer_factory.hpp"
 
+#include "mdserver/measurer_real.hpp"
 #include "mdserver/measurer_virtual.hpp"
 
 namespace mdserver {
 
-std::shared_ptr<Measurer> make_real_measurer(const std::string&) { return nullptr; }
+std::shared_ptr<Measurer> make_real_measurer(const std::string& port) { return std::make_shared<RealMeasurer>(port); }
 
 std::shared_ptr<Measurer> make_virtual_measurer() { return std::make_shared<VirtualMeasurer>(); }
 

@@ -124,11 +124,14 @@ class RealServer(unittest.TestCase):
         cleared = {k: list(v) for k, v in loaded.items()}
         cleared["voltage_calibration_kz_list"][252] = cleared["current_calibration_kz_list"][252] = 0
         self.assertEqual(self.rpc.set_coefficients(cleared)["status_code"], 0)
-        self.wait_until_done()
-        self.assertEqual(self.rpc.get_coefficients()["voltage_calibration_kz_list"][252], 0)
+        # Replacing the table leaves the status alone until the worker takes it; wait for the table.
+        eventually(lambda: self.rpc.get_coefficients()["voltage_calibration_kz_list"][252] == 0,
+                   what="the replaced table")
         self.assertEqual(self.rpc.calibrate({"type": 0})["status_code"], 0)
+        # The status stays untouched until the worker takes the calibration, so wait for its result.
+        table = eventually(lambda: (lambda t: t if t["voltage_calibration_kz_list"][252] != 0 else None)(
+            self.rpc.get_coefficients()), what="the calibration")
         self.assertEqual(self.wait_until_done(), 0)
-        table = self.rpc.get_coefficients()
         for key in ("voltage_calibration_kz_list", "current_calibration_kz_list"):
             self.assertEqual(table[key][252], loaded[key][252], key)
             self.assertNotEqual(table[key][252], 0, key)

@@ -15,5 +15,5 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/apps/CMakeLists.txt AND EXISTS ${PROJECT_SOURCE_
                    $<TARGET_FILE:asaserver> $<TARGET_FILE:asa-emulator> 127.0.0.31)
   # Disabled until make_real_measurer (measurer_factory.cpp) makes a RealMeasurer for the
   # port; with that one line in place it passes.
-  set_tests_properties(measurer_real_end_to_end PROPERTIES TIMEOUT 300 DISABLED TRUE)
+  set_tests_properties(measurer_real_end_to_end PROPERTIES TIMEOUT 300)
 endif()

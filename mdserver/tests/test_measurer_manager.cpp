@@ -104,17 +104,15 @@ TEST_F(Manager, OpenAndCloseReplaceTheMeasurerAndSaySo) {
     EXPECT_TRUE(queue.empty()) << "opening and closing queue nothing";
 }
 
-TEST(ManagerFactories, ThisBuildHasNoRealMeasurerButAVirtualOne) {
+TEST(ManagerFactories, ARealMeasurerOpensWithoutItsPortAndAVirtualOneReplacesIt) {
     TaskQueue queue;
     GlobalLastOperationStatus status;
     GeneralMeasurer manager{queue, status};
     LogCapture log;
 
-    manager.open_measurer("real", "COM77");
-    EXPECT_TRUE(log.has(
-        " - ERROR - measurer.open_measurer: Real measurer is not available in this build, no measurer was opened for "
-        "COM77 port"));
-    EXPECT_EQ(manager.get_settings(), std::nullopt);
+    manager.open_measurer("real", "/dev/asa-no-such-port");
+    EXPECT_TRUE(log.has(" - INFO - measurer.open_measurer: Real measurer with /dev/asa-no-such-port port was opened"));
+    EXPECT_TRUE(manager.get_settings().has_value());
 
     manager.open_measurer("virtual", "COM77");
     ASSERT_TRUE(manager.get_measurement().has_value());
