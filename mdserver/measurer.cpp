@@ -39,13 +39,8 @@ void GeneralMeasurer::open_measurer(const std::string& measurer_type, const std:
         port_ = port;
     }
     if (measurer_type == REAL_MEASURER) {
-        auto measurer = factories_.make_real(port);
-        const bool available = measurer != nullptr;
-        replace_measurer(std::move(measurer));
-        if (available)
-            LOG_INFO("Real measurer with {} port was opened", port);
-        else
-            LOG_ERROR("Real measurer is not available in this build, no measurer was opened for {} port", port);
+        replace_measurer(factories_.make_real(port));
+        LOG_INFO("Real measurer with {} port was opened", port);
     } else if (measurer_type == VIRTUAL_MEASURER) {
         replace_measurer(factories_.make_virtual());
         LOG_INFO("Virtual measurer was opened");

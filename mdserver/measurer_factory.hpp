@@ -9,7 +9,7 @@
 
 namespace mdserver {
 
-// A real measurer for a serial port name, or nullptr when this build has no real measurer.
+// A real measurer for a serial port name; it is made even when the port does not open.
 // Must not fail when the port cannot be opened: the measurer logs that and its device calls
 // fail later.
 std::shared_ptr<Measurer> make_real_measurer(const std::string& port);
