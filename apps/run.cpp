@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "apps/command_line.hpp"
-#include "mdserver/logger.hpp"
-#include "mdserver/measurer.hpp"
-#include "mdserver/server.hpp"
+#include "mdserver/common/logger.hpp"
+#include "mdserver/manager/measurer.hpp"
+#include "mdserver/manager/process_objects.hpp"
+#include "mdserver/rpc/server.hpp"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "mdserver/measurer.hpp"
+#include "mdserver/manager/measurer.hpp"
+#include "mdserver/manager/process_objects.hpp"
 
 namespace {
 

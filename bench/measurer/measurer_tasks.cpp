@@ -6,8 +6,9 @@
 #include <memory>
 #include <thread>
 
-#include "mdserver/measurer.hpp"
-#include "mdserver/measurer_virtual.hpp"
+#include "mdserver/manager/measurer.hpp"
+#include "mdserver/manager/worker.hpp"
+#include "mdserver/measurers/virtual/measurer_virtual.hpp"
 
 namespace {
 

@@ -12,10 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include "mdserver/md_measurer_lib/md_measurer_lib.hpp"
-#include "mdserver/md_measurer_lib/tests/pty_peer.hpp"
-#ifdef ASA_BENCH_WITH_EMULATOR
+#include "mdserver/tests/support/pty_peer.hpp"
 #include "instrument_emulator/emulator.hpp"
-#endif
 
 namespace {
 
@@ -69,7 +67,6 @@ void BM_SendCommandEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_SendCommandEcho)->UseRealTime();
 
-#ifdef ASA_BENCH_WITH_EMULATOR
 instrument_emulator::EmulatorOptions quiet_emulator() { return {}; }
 
 // One register write with its accept test, against the emulator.
@@ -96,7 +93,6 @@ void BM_ReadAllCalibrationRecords(benchmark::State& state) {
     state.counters["line_limit_s"] = 6 * md_measurer_lib::MODES_COUNT / LINE_EXCHANGES_PER_S;
 }
 BENCHMARK(BM_ReadAllCalibrationRecords)->UseRealTime()->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace
 

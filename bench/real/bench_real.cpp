@@ -12,9 +12,9 @@
 #include <string>
 
 #include "instrument_emulator/emulator.hpp"
-#include "mdserver/measurer_real.hpp"
-#include "mdserver/status_code.hpp"
-#include "mdserver/tests/frame_tap.hpp"
+#include "mdserver/measurers/real/measurer_real.hpp"
+#include "mdserver/common/status_code.hpp"
+#include "mdserver/tests/support/frame_tap.hpp"
 
 namespace {
 

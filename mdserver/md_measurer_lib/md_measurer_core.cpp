@@ -6,7 +6,7 @@
 
 #include "command_log.hpp"
 #include "failures.hpp"
-#include "mdserver/logger.hpp"
+#include "mdserver/common/logger.hpp"
 #include "serial_link.hpp"
 #include "typegate/number_format.hpp"
 

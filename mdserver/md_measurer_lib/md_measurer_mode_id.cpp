@@ -1,6 +1,10 @@
 #include "md_measurer_mode_id.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
+
+#include "mdserver/common/instrument_modes.hpp"
 
 #include "failures.hpp"
 
@@ -8,36 +12,12 @@ namespace md_measurer_lib {
 
 namespace {
 
-struct AmplitudeCurrents {
-    std::int64_t voltage_mv;
-    std::vector<std::int64_t> currents_ua;
-};
-
+// Millivolts and microamperes keep the lookup key exact.
 std::vector<ModeEntry> build_mode_table() {
-    static const std::int64_t frequencies_hz[] = {1,     5,      10,     50,      100,     400,     1500,    6000,
-                                                  25000, 100000, 400000, 1500000, 3000000, 6000000, 12000000};
-    static const AmplitudeCurrents pairs[] = {
-        {1000, {500, 1000, 5000, 10000}}, {1500, {5000, 15000}}, {2000, {1000, 2000, 5000, 10000}},
-        {2500, {25000}}, {3000, {10000, 15000}}, {4000, {2000, 10000}}, {4500, {15000}},
-        {5000, {5000, 25000, 50000}}, {6000, {15000}}, {6700, {10000}}, {7500, {25000, 75000}},
-        {10000, {5000, 10000, 25000, 50000, 90000}},
-    };
-    // The fastest frequencies offer only the first pairs: up to 6.7 V at 3 MHz, 3.0 V at
-    // 6 MHz and 2.0 V at 12 MHz.
-    auto pairs_offered = [](std::int64_t f) -> std::size_t {
-        if (f == 3000000) return 21;
-        if (f == 6000000) return 13;
-        if (f == 12000000) return 10;
-        return 28;
-    };
     std::vector<ModeEntry> table;
-    for (const auto f : frequencies_hz) {
-        std::size_t offered = 0;
-        for (const auto& pair : pairs)
-            for (const auto current : pair.currents_ua)
-                if (offered++ < pairs_offered(f))
-                    table.push_back({f, pair.voltage_mv, current, static_cast<int>(table.size())});
-    }
+    for (const auto& mode : mdserver::instrument_modes())
+        table.push_back({mode.frequency, std::llround(mode.voltage * 1000), std::llround(mode.current * 1000),
+                         static_cast<int>(table.size())});
     return table;
 }
 

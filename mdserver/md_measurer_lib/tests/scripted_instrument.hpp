@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "pty_peer.hpp"
+#include "mdserver/tests/support/pty_peer.hpp"
 
 namespace md_measurer_lib::testing {
 

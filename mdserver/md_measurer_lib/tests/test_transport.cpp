@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "mdserver/md_measurer_lib/md_measurer_lib.hpp"
-#include "pty_peer.hpp"
+#include "mdserver/tests/support/pty_peer.hpp"
 
 namespace md_measurer_lib {
 namespace {

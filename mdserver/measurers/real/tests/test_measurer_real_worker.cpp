@@ -1,0 +1,181 @@
+// The real measurer under the measurer manager and its background worker, against the
+// emulated instrument: every fault of the instrument ends in the status the worker records,
+// and the reopen cycle finds an instrument that appears, goes and comes back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "mdserver/tests/support/emulated_instrument.hpp"
+#include "mdserver/manager/measurer.hpp"
+#include "mdserver/manager/worker.hpp"
+
+using namespace mdserver;
+using namespace real_measurer_testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// The status the worker recorded for the first failure logged from here on. The worker logs
+// each failure as it sets the status, and the next task may replace that status within
+// microseconds, so the log line is the reliable witness.
+std::optional<int> first_recorded_failure(const CapturedLog& log) {
+    const auto text = log.text();
+    const std::pair<const char*, int> lines[] = {
+        {"Got RuntimeError during handling of task", ASA_CONNECTION_ERROR},
+        {"Getting full info didn't success. Device is not connected: ", ASA_CONNECTION_ERROR},
+        {"Got an error during handling of task", INTERNAL_SERVER_ERROR},
+        {"Getting full info didn't success: ", INTERNAL_SERVER_ERROR},
+    };
+    std::optional<int> status;
+    auto first = std::string::npos;
+    for (const auto& [line, code] : lines) {
+        const auto at = text.find(line);
+        if (at < first) {
+            first = at;
+            status = code;
+        }
+    }
+    return status;
+}
+
+struct RealWorker : ::testing::Test {
+    TemporaryDirectory directory;
+    const std::string link = (directory / "asa-instrument").string();
+    TaskQueue queue;
+    GlobalLastOperationStatus status;
+    GeneralMeasurer manager{queue, status,
+                            MeasurerFactories{[](const std::string& port) -> std::shared_ptr<Measurer> {
+                                                  return std::make_shared<RealMeasurer>(port, SHORT_TIMEOUTS);
+                                              },
+                                              make_virtual_measurer}};
+    std::unique_ptr<BackgroundWorker> worker;  // stopped before anything it uses goes
+
+    instrument_emulator::EmulatorOptions linked_emulator() {
+        auto options = quick_emulator();
+        options.link_path = link;
+        return options;
+    }
+
+    void start_worker() {
+        WorkerOptions options;
+        options.diode_device = "/nonexistent/asa-lamp";
+        options.link_check = [] { return true; };
+        options.timings.empty_queue_pause = 20ms;
+        options.timings.not_ready_pause = 20ms;
+        options.timings.failed_temperature_read_pause = 20ms;
+        worker = std::make_unique<BackgroundWorker>(queue, status, manager, options);
+        worker->start();
+    }
+
+    // The instrument's probes are seen by the worker's passes.
+    bool passes_read(instrument_emulator::Emulator& emulator, int blue_raw) {
+        if (emulator.control("temp blue " + std::to_string(blue_raw)).rfind("ok", 0) != 0) return false;
+        return eventually([&] {
+            const auto temperature = manager.get_temp_probes();
+            return temperature && temperature->blue_temperature == blue_raw && status.get_status() == ASA_OK;
+        });
+    }
+
+    void TearDown() override {
+        if (worker) worker->stop();
+    }
+};
+
+struct FaultCase {
+    const char* control;
+    enum { nothing, settings, measurement } then;
+    int status;
+    const char* failure;  // part of the failure's text
+};
+
+class InstrumentFault : public RealWorker, public ::testing::WithParamInterface<FaultCase> {};
+
+}  // namespace
+
+TEST_P(InstrumentFault, EndsInTheStatusOfItsFailureKind) {
+    instrument_emulator::Emulator emulator(linked_emulator());
+    start_worker();
+    manager.open_measurer(REAL_MEASURER, link);
+    ASSERT_TRUE(passes_read(emulator, 30));
+    manager.set_triggering_mode("Manual");
+
+    {
+        CapturedLog log;
+        ASSERT_EQ(emulator.control(GetParam().control).rfind("ok", 0), 0u);
+        // Sense 100 and limit 1000: a refused sense write leaves the power-on resistors in place.
+        if (GetParam().then == FaultCase::settings) manager.set_settings(settings_for(100000, 1.0, 1.0, 512));
+        if (GetParam().then == FaultCase::measurement) manager.measure();
+        ASSERT_TRUE(eventually([&] { return first_recorded_failure(log).has_value(); }));
+        EXPECT_EQ(first_recorded_failure(log), GetParam().status) << log.text();
+        EXPECT_NE(log.text().find(GetParam().failure), std::string::npos) << log.text();
+    }
+
+    // Once the fault is gone, the reopen cycle brings the passes back.
+    emulator.control("fault none");
+    emulator.control("measure-time 1");
+    EXPECT_TRUE(passes_read(emulator, 31));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InstrumentFault,
+    ::testing::Values(
+        FaultCase{"fault silent", FaultCase::nothing, ASA_CONNECTION_ERROR,
+                  "Correct response was not received within 0.5 s"},
+        FaultCase{"fault short 5", FaultCase::nothing, ASA_CONNECTION_ERROR, "Expected 8 bytes. Got 5"},
+        FaultCase{"fault wrong-id", FaultCase::nothing, ASA_CONNECTION_ERROR, "is not equal to Request ID"},
+        // A late reply fails its own exchange or, arriving later, the next one's ID check.
+        FaultCase{"fault slow 1000", FaultCase::nothing, ASA_CONNECTION_ERROR, ""},
+        FaultCase{"fault refuse 11", FaultCase::settings, ASA_CONNECTION_ERROR, "Command 53.11. Device didn’t accept"},
+        // The read-back never matches: five attempts, then a connection error.
+        FaultCase{"fault refuse 13", FaultCase::settings, ASA_CONNECTION_ERROR,
+                  "Settings were not applied after 5 attempts, mismatched: current_sense_mode, current_limit_mode"},
+        // Not ready in 5 s: a timeout, which the worker reports as an internal error.
+        FaultCase{"measure-time 6000", FaultCase::measurement, INTERNAL_SERVER_ERROR,
+                  "task_to_measure: Measurement was not completed in 5.0 s."}));
+
+TEST_F(RealWorker, ServerStartedWithoutInstrumentFindsItWhenItAppears) {
+    CapturedLog log;
+    start_worker();
+    manager.open_measurer(REAL_MEASURER, link);
+    EXPECT_TRUE(eventually([&] { return log.count("Failed to open COM-port " + link) >= 2; }));
+    EXPECT_EQ(first_recorded_failure(log), INTERNAL_SERVER_ERROR) << log.text();
+    EXPECT_TRUE(manager.get_settings().has_value()) << "cached reads still answer";
+
+    instrument_emulator::Emulator emulator(linked_emulator());
+    EXPECT_TRUE(passes_read(emulator, 33));
+    EXPECT_GE(log.count("Real measurer with " + link + " port was reopened"), 1u);
+}
+
+TEST_F(RealWorker, UnpluggedInstrumentIsFoundAgainWhenReplugged) {
+    instrument_emulator::Emulator emulator(linked_emulator());
+    start_worker();
+    manager.open_measurer(REAL_MEASURER, link);
+    ASSERT_TRUE(passes_read(emulator, 30));
+
+    CapturedLog log;
+    ASSERT_EQ(emulator.control("unplug").rfind("ok", 0), 0u);
+    EXPECT_TRUE(eventually([&] { return log.count("Failed to open COM-port " + link) >= 1; }));
+    EXPECT_TRUE(first_recorded_failure(log).has_value());
+
+    ASSERT_EQ(emulator.control("replug").rfind("ok", 0), 0u);
+    EXPECT_TRUE(passes_read(emulator, 34));
+    manager.set_settings(settings_for(25000, 2.0, 5.0, 300));
+    EXPECT_TRUE(eventually([&] {
+        const auto settings = manager.get_settings();
+        return settings->probe_signal_frequency == 25000 && settings->max_current == 5.0 &&
+               status.get_status() == ASA_OK;
+    }));
+}
