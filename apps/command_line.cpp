@@ -26,7 +26,9 @@ const std::vector<OptionSpec>& options() {
     return specs;
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 struct Match {
     const OptionSpec* spec = nullptr;
@@ -58,14 +60,17 @@ Match find_option(const std::string& arg) {
         if (starts_with(spec.name, prefix)) found.push_back(&spec);
     if (found.size() > 1) {
         std::string names;
-        for (const auto* spec : found) names += (names.empty() ? "" : ", ") + std::string(spec->name);
+        for (const auto* spec : found)
+            names += (names.empty() ? "" : ", ") + std::string(spec->name);
         throw CommandLineError("ambiguous option: " + prefix + " could match " + names);
     }
     if (found.size() == 1) return {found.front(), value};
     return {};
 }
 
-bool looks_like_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+bool looks_like_option(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
 
 }  // namespace
 
@@ -79,7 +84,8 @@ std::string usage_line(const std::string& program) {
     return line;
 }
 
-ServerOptions parse_args(const std::vector<std::string>& args, const std::function<std::string()>& default_ip) {
+ServerOptions parse_args(const std::vector<std::string>& args,
+                         const std::function<std::string()>& default_ip) {
     ServerOptions result;
     result.ip = default_ip();
     std::vector<std::string> unrecognized;
@@ -103,8 +109,9 @@ ServerOptions parse_args(const std::vector<std::string>& args, const std::functi
         const OptionSpec& spec = *match.spec;
         if (spec.flag) {
             if (match.explicit_value)
-                throw CommandLineError("argument " + std::string(spec.name) + ": ignored explicit argument '" +
-                                       *match.explicit_value + "'");
+                throw CommandLineError("argument " + std::string(spec.name) +
+                                       ": ignored explicit argument '" + *match.explicit_value +
+                                       "'");
             result.*spec.flag = true;
             continue;
         }
@@ -113,7 +120,8 @@ ServerOptions parse_args(const std::vector<std::string>& args, const std::functi
         } else if (i + 1 < args.size() && !looks_like_option(args[i + 1])) {
             result.*spec.text = args[++i];
         } else {
-            throw CommandLineError("argument " + std::string(spec.name) + ": expected one argument");
+            throw CommandLineError("argument " + std::string(spec.name) +
+                                   ": expected one argument");
         }
     }
     if (!unrecognized.empty()) {

@@ -29,6 +29,7 @@ std::string usage_line(const std::string& program);
 
 // Parses the arguments (without the program name). The default of `ip` comes from
 // default_ip, which is called on every parse, also when -ip is given.
-ServerOptions parse_args(const std::vector<std::string>& args, const std::function<std::string()>& default_ip);
+ServerOptions parse_args(const std::vector<std::string>& args,
+                         const std::function<std::string()>& default_ip);
 
 }  // namespace apps

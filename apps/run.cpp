@@ -29,15 +29,18 @@ int main(int argc, char** argv) {
 
     apps::ServerOptions options;
     try {
-        options = apps::parse_args(std::vector<std::string>(argv + 1, argv + argc), mdserver::get_ip_address);
+        options = apps::parse_args(std::vector<std::string>(argv + 1, argv + argc),
+                                   mdserver::get_ip_address);
     } catch (const apps::CommandLineError& e) {
         // One write, so that the worker's first log line cannot land inside these two lines.
-        const std::string report = apps::usage_line("asaserver") + "\nasaserver: error: " + e.what() + "\n";
+        const std::string report =
+            apps::usage_line("asaserver") + "\nasaserver: error: " + e.what() + "\n";
         std::fputs(report.c_str(), stderr);
         end_process(2);
     }
 
-    const std::string measurer_type = options.real ? mdserver::REAL_MEASURER : mdserver::VIRTUAL_MEASURER;
+    const std::string measurer_type =
+        options.real ? mdserver::REAL_MEASURER : mdserver::VIRTUAL_MEASURER;
     try {
         mdserver::run_server([&] {
             return mdserver::ServerInitInfo{options.ip, measurer_type, options.port, options.help};

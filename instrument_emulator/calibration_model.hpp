@@ -6,8 +6,8 @@
 namespace instrument_emulator {
 
 struct CalibrationComponents {
-  std::int32_t voltage = 0;
-  std::int32_t current = 0;
+    std::int32_t voltage = 0;
+    std::int32_t current = 0;
 };
 
 // A fixed function of the mode (frequency, amplitude, limiting and sense resistor), always

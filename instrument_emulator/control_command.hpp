@@ -13,14 +13,30 @@
 
 namespace instrument_emulator {
 
-struct PressCommand { Probe probe; };
-struct TemperatureCommand { Probe probe; std::uint16_t raw; };
-struct LoadCommand { Load load; };
-struct ReplyFaultCommand { ReplyFault fault; std::size_t short_bytes; };
-struct RefuseCommand { std::uint8_t register_number; };
-struct SlowCommand { std::chrono::milliseconds delay; };
+struct PressCommand {
+    Probe probe;
+};
+struct TemperatureCommand {
+    Probe probe;
+    std::uint16_t raw;
+};
+struct LoadCommand {
+    Load load;
+};
+struct ReplyFaultCommand {
+    ReplyFault fault;
+    std::size_t short_bytes;
+};
+struct RefuseCommand {
+    std::uint8_t register_number;
+};
+struct SlowCommand {
+    std::chrono::milliseconds delay;
+};
 struct NoFaultCommand {};
-struct MeasureTimeCommand { std::chrono::milliseconds time; };
+struct MeasureTimeCommand {
+    std::chrono::milliseconds time;
+};
 struct UnplugCommand {};
 struct ReplugCommand {};
 struct ShowCommand {};

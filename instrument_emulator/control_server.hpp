@@ -16,22 +16,22 @@ using ControlHandler = std::function<std::string(const std::string&)>;
 inline constexpr std::size_t MAX_CONTROL_LINE = 4096;
 
 class ControlServer {
- public:
-  // Binds at path, replacing a stale socket left there (anything else at the path is refused).
-  ControlServer(boost::asio::io_context& io, std::string path, ControlHandler handler);
-  ~ControlServer();
-  ControlServer(const ControlServer&) = delete;
-  ControlServer& operator=(const ControlServer&) = delete;
+public:
+    // Binds at path, replacing a stale socket left there (anything else at the path is refused).
+    ControlServer(boost::asio::io_context& io, std::string path, ControlHandler handler);
+    ~ControlServer();
+    ControlServer(const ControlServer&) = delete;
+    ControlServer& operator=(const ControlServer&) = delete;
 
-  // Stops accepting and removes the socket file; open client sessions end with the io_context.
-  void close();
+    // Stops accepting and removes the socket file; open client sessions end with the io_context.
+    void close();
 
- private:
-  void accept_next();
+private:
+    void accept_next();
 
-  std::string path_;
-  ControlHandler handler_;
-  boost::asio::local::stream_protocol::acceptor acceptor_;
+    std::string path_;
+    ControlHandler handler_;
+    boost::asio::local::stream_protocol::acceptor acceptor_;
 };
 
 }  // namespace instrument_emulator

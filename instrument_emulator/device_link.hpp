@@ -7,22 +7,22 @@
 namespace instrument_emulator {
 
 class DeviceLink {
- public:
-  // An empty path keeps no link. A path that exists and is not a symbolic link is refused
-  // (std::runtime_error) rather than replaced.
-  explicit DeviceLink(std::string path);
-  ~DeviceLink();
-  DeviceLink(const DeviceLink&) = delete;
-  DeviceLink& operator=(const DeviceLink&) = delete;
+public:
+    // An empty path keeps no link. A path that exists and is not a symbolic link is refused
+    // (std::runtime_error) rather than replaced.
+    explicit DeviceLink(std::string path);
+    ~DeviceLink();
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
 
-  // Makes the link point at target, replacing the old link in one step.
-  void point_to(const std::string& target);
-  // Removes the link if it is still the one this object made.
-  void remove();
+    // Makes the link point at target, replacing the old link in one step.
+    void point_to(const std::string& target);
+    // Removes the link if it is still the one this object made.
+    void remove();
 
- private:
-  std::string path_;
-  std::string target_;
+private:
+    std::string path_;
+    std::string target_;
 };
 
 }  // namespace instrument_emulator

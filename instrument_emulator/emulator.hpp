@@ -32,54 +32,54 @@ class SerialSession;
 inline constexpr std::chrono::milliseconds DEFAULT_MEASUREMENT_TIME{50};
 
 struct EmulatorOptions {
-  std::string link_path;     // keep a symbolic link here to the device; empty: none
-  std::string control_path;  // serve the control protocol on a Unix socket here; empty: none
-  std::string eeprom_path;   // keep the EEPROM in this file; empty: in memory only
-  std::chrono::milliseconds measurement_time = DEFAULT_MEASUREMENT_TIME;
-  Load load;
+    std::string link_path;     // keep a symbolic link here to the device; empty: none
+    std::string control_path;  // serve the control protocol on a Unix socket here; empty: none
+    std::string eeprom_path;   // keep the EEPROM in this file; empty: in memory only
+    std::chrono::milliseconds measurement_time = DEFAULT_MEASUREMENT_TIME;
+    Load load;
 };
 
 class Emulator {
- public:
-  // Opens the pseudo-terminal, the EEPROM file, the link and the control socket, then starts
-  // serving. Throws std::system_error or std::runtime_error when one of them fails.
-  explicit Emulator(EmulatorOptions options);
-  // Stops serving, closes the device and removes the link and the control socket.
-  ~Emulator();
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
+public:
+    // Opens the pseudo-terminal, the EEPROM file, the link and the control socket, then starts
+    // serving. Throws std::system_error or std::runtime_error when one of them fails.
+    explicit Emulator(EmulatorOptions options);
+    // Stops serving, closes the device and removes the link and the control socket.
+    ~Emulator();
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
 
-  // The slave device the host opens; empty while unplugged.
-  std::string device_path();
-  // Runs one line of the control protocol and returns its reply line ("" for a blank line).
-  std::string control(std::string_view line);
+    // The slave device the host opens; empty while unplugged.
+    std::string device_path();
+    // Runs one line of the control protocol and returns its reply line ("" for a blank line).
+    std::string control(std::string_view line);
 
- private:
-  std::string execute(const std::string& line);
-  std::string execute(const ControlCommand& command);
-  void plug();
-  void unplug();
-  void shut_down();
+private:
+    std::string execute(const std::string& line);
+    std::string execute(const ControlCommand& command);
+    void plug();
+    void unplug();
+    void shut_down();
 
-  // Runs f on the service thread, which owns all state, and waits for its result.
-  template <class F>
-  auto on_service_thread(F f) -> decltype(f()) {
-    if (io_.get_executor().running_in_this_thread()) return f();
-    std::packaged_task<decltype(f())()> task(std::move(f));
-    auto result = task.get_future();
-    boost::asio::post(io_, std::move(task));
-    return result.get();
-  }
+    // Runs f on the service thread, which owns all state, and waits for its result.
+    template <class F>
+    auto on_service_thread(F f) -> decltype(f()) {
+        if (io_.get_executor().running_in_this_thread()) return f();
+        std::packaged_task<decltype(f())()> task(std::move(f));
+        auto result = task.get_future();
+        boost::asio::post(io_, std::move(task));
+        return result.get();
+    }
 
-  EmulatorOptions options_;
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-  Instrument instrument_;
-  Faults faults_;
-  DeviceLink link_;
-  std::shared_ptr<SerialSession> session_;
-  std::unique_ptr<ControlServer> control_server_;
-  std::thread thread_;
+    EmulatorOptions options_;
+    boost::asio::io_context io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    Instrument instrument_;
+    Faults faults_;
+    DeviceLink link_;
+    std::shared_ptr<SerialSession> session_;
+    std::unique_ptr<ControlServer> control_server_;
+    std::thread thread_;
 };
 
 }  // namespace instrument_emulator

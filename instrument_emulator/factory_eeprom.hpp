@@ -14,11 +14,11 @@ inline constexpr std::uint16_t ERASED_WORD = 0xFFFF;
 
 // One measurement mode with the resistors the host selects for it.
 struct Mode {
-  std::uint32_t frequency_hz = 0;
-  std::uint32_t amplitude_tenths = 0;
-  std::uint32_t current_ua = 0;
-  std::uint32_t limit_ohm = 0;
-  std::uint32_t sense_ohm = 0;
+    std::uint32_t frequency_hz = 0;
+    std::uint32_t amplitude_tenths = 0;
+    std::uint32_t current_ua = 0;
+    std::uint32_t limit_ohm = 0;
+    std::uint32_t sense_ohm = 0;
 };
 
 // The 380 modes in mode-ID order.

@@ -17,9 +17,9 @@ enum class ReplyFault { none, silent, short_reply, wrong_id };
 inline constexpr std::size_t DEFAULT_SHORT_REPLY_BYTES = 5;
 
 struct Faults {
-  ReplyFault reply = ReplyFault::none;
-  std::size_t short_bytes = DEFAULT_SHORT_REPLY_BYTES;  // bytes sent under short_reply
-  std::chrono::milliseconds delay{0};                   // before every reply
+    ReplyFault reply = ReplyFault::none;
+    std::size_t short_bytes = DEFAULT_SHORT_REPLY_BYTES;  // bytes sent under short_reply
+    std::chrono::milliseconds delay{0};                   // before every reply
 };
 
 // What goes out on the line for `reply`: nothing when silent, its first short_bytes bytes

@@ -30,27 +30,27 @@ inline constexpr std::uint32_t C5303_RESET_FLAG = 1;
 inline constexpr std::uint32_t C5304_GEN_CONTINUOUS_FLAG = 1;
 
 inline std::uint32_t frame_data(const Frame& frame) {
-  return std::uint32_t{frame[2]} << 24 | std::uint32_t{frame[3]} << 16 |
-         std::uint32_t{frame[4]} << 8 | std::uint32_t{frame[5]};
+    return std::uint32_t{frame[2]} << 24 | std::uint32_t{frame[3]} << 16 |
+           std::uint32_t{frame[4]} << 8 | std::uint32_t{frame[5]};
 }
 
 inline void put_be32(std::uint8_t* out, std::uint32_t value) {
-  out[0] = static_cast<std::uint8_t>(value >> 24);
-  out[1] = static_cast<std::uint8_t>(value >> 16);
-  out[2] = static_cast<std::uint8_t>(value >> 8);
-  out[3] = static_cast<std::uint8_t>(value);
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
 }
 
 inline void put_be16(std::uint8_t* out, std::uint16_t value) {
-  out[0] = static_cast<std::uint8_t>(value >> 8);
-  out[1] = static_cast<std::uint8_t>(value);
+    out[0] = static_cast<std::uint8_t>(value >> 8);
+    out[1] = static_cast<std::uint8_t>(value);
 }
 
 // A reply frame: the request's ID, the given DATA and the request's CRC echoed back.
 inline Bytes reply_frame(const Frame& request, std::uint32_t data) {
-  Bytes reply(request.begin(), request.end());
-  put_be32(reply.data() + 2, data);
-  return reply;
+    Bytes reply(request.begin(), request.end());
+    put_be32(reply.data() + 2, data);
+    return reply;
 }
 
 // Bytes as the log prints them: two lowercase hex digits each, joined by ".".

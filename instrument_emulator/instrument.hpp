@@ -27,57 +27,57 @@ inline constexpr std::uint32_t SERIAL_NUMBER = 1000;
 inline constexpr std::uint16_t ROOM_TEMPERATURE_RAW = 25;
 
 class Instrument {
- public:
-  Instrument(std::string eeprom_path, Load load, Clock::duration measurement_time);
+public:
+    Instrument(std::string eeprom_path, Load load, Clock::duration measurement_time);
 
-  // The reply to one request frame, or nothing for a command the instrument does not know
-  // (it stays silent, as it does for a get of a set-only register).
-  std::optional<Bytes> handle(const Frame& request, Clock::time_point now);
+    // The reply to one request frame, or nothing for a command the instrument does not know
+    // (it stays silent, as it does for a get of a set-only register).
+    std::optional<Bytes> handle(const Frame& request, Clock::time_point now);
 
-  // Physical events and conditions.
-  void press(Probe probe);
-  void set_raw_temperature(Probe probe, std::uint16_t raw);
-  void set_load(const Load& load) { load_ = load; }
-  const Load& load() const { return load_; }
-  void set_measurement_time(Clock::duration time) { measurement_time_ = time; }
+    // Physical events and conditions.
+    void press(Probe probe);
+    void set_raw_temperature(Probe probe, std::uint16_t raw);
+    void set_load(const Load& load) { load_ = load; }
+    const Load& load() const { return load_; }
+    void set_measurement_time(Clock::duration time) { measurement_time_ = time; }
 
-  // Fault: writes to a refused register change nothing and are answered with the complement
-  // of the DATA sent, so the host's echo test always fails.
-  static bool is_settable(std::uint8_t register_number);
-  void refuse(std::uint8_t register_number) { refused_.insert(register_number); }
-  void accept_all() { refused_.clear(); }
-  const std::set<std::uint8_t>& refused() const { return refused_; }
+    // Fault: writes to a refused register change nothing and are answered with the complement
+    // of the DATA sent, so the host's echo test always fails.
+    static bool is_settable(std::uint8_t register_number);
+    void refuse(std::uint8_t register_number) { refused_.insert(register_number); }
+    void accept_all() { refused_.clear(); }
+    const std::set<std::uint8_t>& refused() const { return refused_; }
 
-  std::uint32_t status_word(Clock::time_point now);
-  // The registers, status and conditions as "name=value" words, for the control channel.
-  std::string describe(Clock::time_point now);
+    std::uint32_t status_word(Clock::time_point now);
+    // The registers, status and conditions as "name=value" words, for the control channel.
+    std::string describe(Clock::time_point now);
 
- private:
-  void finish_if_due(Clock::time_point now);
-  void power_on_state();
-  std::optional<std::uint32_t> set(std::uint8_t reg, std::uint32_t data, Clock::time_point now);
-  std::optional<std::uint32_t> get(std::uint8_t reg, std::uint32_t data, Clock::time_point now);
-  void start(std::uint32_t flags, Clock::time_point now);
-  SignalSetup current_setup() const;
-  Bytes readout(const Frame& request, Clock::time_point now);
+private:
+    void finish_if_due(Clock::time_point now);
+    void power_on_state();
+    std::optional<std::uint32_t> set(std::uint8_t reg, std::uint32_t data, Clock::time_point now);
+    std::optional<std::uint32_t> get(std::uint8_t reg, std::uint32_t data, Clock::time_point now);
+    void start(std::uint32_t flags, Clock::time_point now);
+    SignalSetup current_setup() const;
+    Bytes readout(const Frame& request, Clock::time_point now);
 
-  Eeprom eeprom_;
-  Load load_;
-  Clock::duration measurement_time_;
-  std::set<std::uint8_t> refused_;
-  std::array<std::uint16_t, 2> raw_temperature_{ROOM_TEMPERATURE_RAW, ROOM_TEMPERATURE_RAW};
+    Eeprom eeprom_;
+    Load load_;
+    Clock::duration measurement_time_;
+    std::set<std::uint8_t> refused_;
+    std::array<std::uint16_t, 2> raw_temperature_{ROOM_TEMPERATURE_RAW, ROOM_TEMPERATURE_RAW};
 
-  std::array<std::uint32_t, 256> registers_{};
-  std::uint32_t button_flags_ = 0;
-  bool measurement_ready_ = false;
-  bool continuous_generator_ = false;
-  bool point_formula_disabled_ = false;
-  bool read_from_memory_ = false;
-  // A started measurement or calibration finishes at finish_at_; a measurement then
-  // replaces the curve that the readout serves (none yet: the memory reads as zeros).
-  std::optional<Clock::time_point> finish_at_;
-  std::optional<SignalSetup> measuring_;
-  std::optional<SignalSetup> curve_;
+    std::array<std::uint32_t, 256> registers_{};
+    std::uint32_t button_flags_ = 0;
+    bool measurement_ready_ = false;
+    bool continuous_generator_ = false;
+    bool point_formula_disabled_ = false;
+    bool read_from_memory_ = false;
+    // A started measurement or calibration finishes at finish_at_; a measurement then
+    // replaces the curve that the readout serves (none yet: the memory reads as zeros).
+    std::optional<Clock::time_point> finish_at_;
+    std::optional<SignalSetup> measuring_;
+    std::optional<SignalSetup> curve_;
 };
 
 }  // namespace instrument_emulator

@@ -11,8 +11,8 @@ namespace instrument_emulator {
 enum class LoadKind { resistor, capacitor, open, short_circuit, diode };
 
 struct Load {
-  LoadKind kind = LoadKind::resistor;
-  double value = 1000.0;  // ohms, farads, or the diode's forward voltage in volts
+    LoadKind kind = LoadKind::resistor;
+    double value = 1000.0;  // ohms, farads, or the diode's forward voltage in volts
 };
 
 inline constexpr double DIODE_FORWARD_VOLTAGE_V = 0.7;
@@ -20,8 +20,8 @@ inline constexpr double DIODE_ON_RESISTANCE_OHM = 1.0;
 
 // Voltage across the load and current through it at one instant.
 struct LoadResponse {
-  double volts = 0.0;
-  double milliamps = 0.0;
+    double volts = 0.0;
+    double milliamps = 0.0;
 };
 
 // The generator drives amplitude_v * sin(2 pi frequency_hz t) through series_ohm into the

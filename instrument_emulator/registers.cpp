@@ -36,18 +36,21 @@ constexpr std::array<RegisterSpec, 20> REGISTERS{{
 
 }  // namespace
 
-std::span<const RegisterSpec> plain_registers() { return REGISTERS; }
+std::span<const RegisterSpec> plain_registers() {
+    return REGISTERS;
+}
 
 const RegisterSpec* find_plain_register(std::uint8_t number) {
-  const auto it = std::find_if(REGISTERS.begin(), REGISTERS.end(),
-                               [number](const RegisterSpec& spec) { return spec.number == number; });
-  return it == REGISTERS.end() ? nullptr : &*it;
+    const auto it =
+        std::find_if(REGISTERS.begin(), REGISTERS.end(),
+                     [number](const RegisterSpec& spec) { return spec.number == number; });
+    return it == REGISTERS.end() ? nullptr : &*it;
 }
 
 std::uint32_t accepted_value(const RegisterSpec& spec, std::uint32_t data) {
-  const std::int64_t value = spec.is_signed ? std::int64_t{static_cast<std::int32_t>(data)}
-                                            : std::int64_t{data};
-  return static_cast<std::uint32_t>(std::clamp(value, spec.low, spec.high));
+    const std::int64_t value =
+        spec.is_signed ? std::int64_t{static_cast<std::int32_t>(data)} : std::int64_t{data};
+    return static_cast<std::uint32_t>(std::clamp(value, spec.low, spec.high));
 }
 
 }  // namespace instrument_emulator

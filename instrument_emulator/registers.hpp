@@ -9,12 +9,12 @@
 namespace instrument_emulator {
 
 struct RegisterSpec {
-  std::uint8_t number = 0;
-  const char* name = "";
-  bool is_signed = false;  // s32 in DATA, else u32
-  std::int64_t low = 0;
-  std::int64_t high = 0;
-  std::uint32_t power_on = 0;  // value after power-on and reset, as DATA bits
+    std::uint8_t number = 0;
+    const char* name = "";
+    bool is_signed = false;  // s32 in DATA, else u32
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    std::uint32_t power_on = 0;  // value after power-on and reset, as DATA bits
 };
 
 std::span<const RegisterSpec> plain_registers();

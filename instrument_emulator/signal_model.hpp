@@ -30,16 +30,16 @@ std::int32_t generator_zero_code(std::uint32_t amplitude_tenths);
 
 // Everything a measurement depends on, captured when it starts.
 struct SignalSetup {
-  Load load;
-  std::uint32_t frequency_hz = 100000;
-  std::uint32_t amplitude_tenths = 10;
-  std::uint32_t limit_ohm = 2000;
-  std::uint32_t sense_ohm = 1000;
-  std::uint32_t thinning = 1;
-  std::uint32_t averaging = 1;
-  std::int32_t generator_offset_code = 32767;
-  std::int32_t current_offset_code = 0;
-  bool raw_adc_codes = false;
+    Load load;
+    std::uint32_t frequency_hz = 100000;
+    std::uint32_t amplitude_tenths = 10;
+    std::uint32_t limit_ohm = 2000;
+    std::uint32_t sense_ohm = 1000;
+    std::uint32_t thinning = 1;
+    std::uint32_t averaging = 1;
+    std::int32_t generator_offset_code = 32767;
+    std::int32_t current_offset_code = 0;
+    bool raw_adc_codes = false;
 };
 
 // The (voltage code, current code) pair of point `index`, taken at the instant

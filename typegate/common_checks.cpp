@@ -11,7 +11,9 @@ bool null_ends_check(const Value& value, bool required) {
     return true;
 }
 
-std::string quoted_type_name(const Value& value) { return "'" + type_name(value) + "'"; }
+std::string quoted_type_name(const Value& value) {
+    return "'" + type_name(value) + "'";
+}
 
 std::int64_t as_integer(const Value& value) {
     if (const auto* b = value.if_is<bool>()) return *b ? 1 : 0;
@@ -30,8 +32,8 @@ LengthBounds checked_length_bounds(const Value& min_length, const Value& max_len
     if (!min_length.is_null()) bounds.min = as_integer(min_length);
     if (!max_length.is_null()) bounds.max = as_integer(max_length);
     if (bounds.min && bounds.max && *bounds.min > *bounds.max)
-        throw ValueFailure("minimum length " + repr(min_length) + " is greater than maximum length " +
-                           repr(max_length));
+        throw ValueFailure("minimum length " + repr(min_length) +
+                           " is greater than maximum length " + repr(max_length));
     return bounds;
 }
 

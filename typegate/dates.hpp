@@ -14,7 +14,8 @@ CheckerPtr validate_date(const Value& value = dates_marker(), const RequiredOpti
 CheckerPtr validate_date(const RequiredOption& options);
 
 // A date-time with a time zone.
-CheckerPtr validate_datetime(const Value& value = dates_marker(), const RequiredOption& options = {});
+CheckerPtr validate_datetime(const Value& value = dates_marker(),
+                             const RequiredOption& options = {});
 CheckerPtr validate_datetime(const RequiredOption& options);
 
 }  // namespace typegate

@@ -19,7 +19,8 @@ const Value& mappings_marker() {
 
 namespace {
 
-void check_in_context(const CheckerPtr& checker, const Value& value, const char* context, const Value& key) {
+void check_in_context(const CheckerPtr& checker, const Value& value, const char* context,
+                      const Value& key) {
     try {
         (*checker)(value);
     } catch (const Failure& failure) {
@@ -35,9 +36,11 @@ public:
     void operator()(const Value& value) const override {
         if (null_ends_check(value, required_)) return;
         const auto* map = value.if_is<Map>();
-        if (!map) throw TypeFailure("expected 'dict', but value is of type " + quoted_type_name(value));
+        if (!map)
+            throw TypeFailure("expected 'dict', but value is of type " + quoted_type_name(value));
         for (const auto& [key, entry] : map->entries) {
-            if (options_.key_validator) check_in_context(options_.key_validator, key, "invalid key ", key);
+            if (options_.key_validator)
+                check_in_context(options_.key_validator, key, "invalid key ", key);
             if (options_.value_validator)
                 check_in_context(options_.value_validator, entry, "invalid value for key ", key);
         }
@@ -46,7 +49,8 @@ public:
     std::string repr() const override {
         CallForm form("validate_mapping");
         if (options_.key_validator) form.option("key_validator", options_.key_validator->repr());
-        if (options_.value_validator) form.option("value_validator", options_.value_validator->repr());
+        if (options_.value_validator)
+            form.option("value_validator", options_.value_validator->repr());
         return form.option_if(!required_, "required", options_.required).str();
     }
 
@@ -60,7 +64,8 @@ StructureSchema checked_schema(const StructureSchema& given) {
     StructureSchema schema;
     for (const auto& [key, checker] : given) {
         if (!checker) throw TypeFailure("schema entry for key " + repr(key) + " is not a checker");
-        auto same = std::find_if(schema.begin(), schema.end(), [&](const auto& e) { return e.first == key; });
+        auto same = std::find_if(schema.begin(), schema.end(),
+                                 [&](const auto& e) { return e.first == key; });
         if (same == schema.end())
             schema.emplace_back(key, checker);
         else
@@ -81,7 +86,8 @@ public:
     void operator()(const Value& value) const override {
         if (null_ends_check(value, required_)) return;
         const auto* map = value.if_is<Map>();
-        if (!map) throw TypeFailure("expected 'dict' but value is of type " + quoted_type_name(value));
+        if (!map)
+            throw TypeFailure("expected 'dict' but value is of type " + quoted_type_name(value));
         if (!schema_) return;
         // In schema order, so a missing key is reported before later keys' values are looked at.
         for (const auto& [key, checker] : *schema_) {
@@ -96,7 +102,8 @@ public:
             if (!unexpected.empty()) unexpected += ", ";
             unexpected += typegate::repr(entry.key);
         }
-        if (!unexpected.empty()) throw ValueFailure("dictionary contains unexpected keys: " + unexpected);
+        if (!unexpected.empty())
+            throw ValueFailure("dictionary contains unexpected keys: " + unexpected);
     }
 
     std::string repr() const override {
@@ -109,7 +116,8 @@ public:
 
 private:
     bool is_schema_key(const Value& key) const {
-        return std::any_of(schema_->begin(), schema_->end(), [&](const auto& e) { return e.first == key; });
+        return std::any_of(schema_->begin(), schema_->end(),
+                           [&](const auto& e) { return e.first == key; });
     }
 
     std::string schema_literal() const {
@@ -130,7 +138,9 @@ private:
 CheckerPtr validate_mapping(const Value& value, const MappingOptions& options) {
     return check_or_make<MappingChecker>(value, mappings_marker(), options);
 }
-CheckerPtr validate_mapping(const MappingOptions& options) { return validate_mapping(mappings_marker(), options); }
+CheckerPtr validate_mapping(const MappingOptions& options) {
+    return validate_mapping(mappings_marker(), options);
+}
 
 CheckerPtr validate_structure(const Value& value, const StructureOptions& options) {
     return check_or_make<StructureChecker>(value, mappings_marker(), options);

@@ -31,12 +31,14 @@ struct StructureOptions {
 };
 
 // A map; each key, then its value, goes through its checker in the map's order.
-CheckerPtr validate_mapping(const Value& value = mappings_marker(), const MappingOptions& options = {});
+CheckerPtr validate_mapping(const Value& value = mappings_marker(),
+                            const MappingOptions& options = {});
 CheckerPtr validate_mapping(const MappingOptions& options);
 
 // A map holding every key of the schema with a value its checker accepts, and no other
 // keys unless allow_extra. The checker keeps its own copy of the schema.
-CheckerPtr validate_structure(const Value& value = mappings_marker(), const StructureOptions& options = {});
+CheckerPtr validate_structure(const Value& value = mappings_marker(),
+                              const StructureOptions& options = {});
 CheckerPtr validate_structure(const StructureOptions& options);
 
 }  // namespace typegate

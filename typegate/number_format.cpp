@@ -4,7 +4,9 @@
 
 namespace typegate {
 
-std::string format_number(std::int64_t value) { return fmt::format("{}", value); }
+std::string format_number(std::int64_t value) {
+    return fmt::format("{}", value);
+}
 
 std::string format_number(double value) {
     // fmt's default float form is the shortest round-trip one, switching to an exponent

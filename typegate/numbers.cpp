@@ -19,36 +19,42 @@ const Value& numbers_marker() {
     return marker;
 }
 
-void _validate_int(const Value& value, std::optional<std::int64_t> min_value, std::optional<std::int64_t> max_value,
-                   bool required) {
+void _validate_int(const Value& value, std::optional<std::int64_t> min_value,
+                   std::optional<std::int64_t> max_value, bool required) {
     if (null_ends_check(value, required)) return;
     if (!value.is<std::int64_t>() && !value.is<bool>())
         throw TypeFailure("expected 'int', but value is of type " + quoted_type_name(value));
     const std::int64_t number = as_integer(value);
     if (min_value && number < *min_value)
-        throw ValueFailure("expected value of at least " + format_number(*min_value) + ", but got " + repr(value));
+        throw ValueFailure("expected value of at least " + format_number(*min_value) +
+                           ", but got " + repr(value));
     if (max_value && number > *max_value)
-        throw ValueFailure("expected value of at most " + format_number(*max_value) + ", but got " + repr(value));
+        throw ValueFailure("expected value of at most " + format_number(*max_value) + ", but got " +
+                           repr(value));
 }
 
 void _validate_bool(const Value& value, bool required) {
     if (null_ends_check(value, required)) return;
-    if (!value.is<bool>()) throw TypeFailure("expected 'bool', but value is of type " + quoted_type_name(value));
+    if (!value.is<bool>())
+        throw TypeFailure("expected 'bool', but value is of type " + quoted_type_name(value));
 }
 
 namespace {
 
-void check_float(const Value& value, std::optional<double> min_value, std::optional<double> max_value,
-                 bool allow_infinite, bool allow_nan, bool required) {
+void check_float(const Value& value, std::optional<double> min_value,
+                 std::optional<double> max_value, bool allow_infinite, bool allow_nan,
+                 bool required) {
     if (null_ends_check(value, required)) return;
-    if (!value.is<double>()) throw TypeFailure("expected 'float', but value is of type " + quoted_type_name(value));
+    if (!value.is<double>())
+        throw TypeFailure("expected 'float', but value is of type " + quoted_type_name(value));
     const double number = value.as<double>();
     if (std::isinf(number) && !allow_infinite)
         throw ValueFailure("expected finite value, but got " + format_number(number));
-    if (std::isnan(number) && !allow_nan) throw ValueFailure("expected valid float, but got " + format_number(number));
+    if (std::isnan(number) && !allow_nan)
+        throw ValueFailure("expected valid float, but got " + format_number(number));
     if (min_value && number < *min_value)
-        throw ValueFailure("expected value of at least " + format_number(*min_value) + ", but got " +
-                           format_number(number));
+        throw ValueFailure("expected value of at least " + format_number(*min_value) +
+                           ", but got " + format_number(number));
     if (max_value && number > *max_value)
         throw ValueFailure("expected value of at most " + format_number(*max_value) + ", but got " +
                            format_number(number));
@@ -59,10 +65,13 @@ std::optional<T> present(const Value& option, T (*convert)(const Value&)) {
     return option.is_null() ? std::nullopt : std::optional<T>(convert(option));
 }
 
-double as_double(const Value& value) { return value.as<double>(); }
+double as_double(const Value& value) {
+    return value.as<double>();
+}
 
 [[noreturn]] void fail_bound_order(const Value& min_value, const Value& max_value) {
-    throw ValueFailure("minimum value " + repr(min_value) + " is greater than maximum value " + repr(max_value));
+    throw ValueFailure("minimum value " + repr(min_value) + " is greater than maximum value " +
+                       repr(max_value));
 }
 
 class IntChecker final : public Checker {
@@ -76,7 +85,9 @@ public:
         required_ = checked_flag(options.required);
     }
 
-    void operator()(const Value& value) const override { _validate_int(value, min_, max_, required_); }
+    void operator()(const Value& value) const override {
+        _validate_int(value, min_, max_, required_);
+    }
 
     std::string repr() const override {
         return CallForm("validate_int")
@@ -130,11 +141,14 @@ private:
 
 class BoolChecker final : public Checker {
 public:
-    explicit BoolChecker(const RequiredOption& options) : required_(checked_flag(options.required)) {}
+    explicit BoolChecker(const RequiredOption& options)
+        : required_(checked_flag(options.required)) {}
 
     void operator()(const Value& value) const override { _validate_bool(value, required_); }
 
-    std::string repr() const override { return CallForm("validate_bool").option_if(!required_, "required", false).str(); }
+    std::string repr() const override {
+        return CallForm("validate_bool").option_if(!required_, "required", false).str();
+    }
 
 private:
     bool required_ = true;
@@ -145,16 +159,22 @@ private:
 CheckerPtr validate_int(const Value& value, const IntOptions& options) {
     return check_or_make<IntChecker>(value, numbers_marker(), options);
 }
-CheckerPtr validate_int(const IntOptions& options) { return validate_int(numbers_marker(), options); }
+CheckerPtr validate_int(const IntOptions& options) {
+    return validate_int(numbers_marker(), options);
+}
 
 CheckerPtr validate_float(const Value& value, const FloatOptions& options) {
     return check_or_make<FloatChecker>(value, numbers_marker(), options);
 }
-CheckerPtr validate_float(const FloatOptions& options) { return validate_float(numbers_marker(), options); }
+CheckerPtr validate_float(const FloatOptions& options) {
+    return validate_float(numbers_marker(), options);
+}
 
 CheckerPtr validate_bool(const Value& value, const RequiredOption& options) {
     return check_or_make<BoolChecker>(value, numbers_marker(), options);
 }
-CheckerPtr validate_bool(const RequiredOption& options) { return validate_bool(numbers_marker(), options); }
+CheckerPtr validate_bool(const RequiredOption& options) {
+    return validate_bool(numbers_marker(), options);
+}
 
 }  // namespace typegate

@@ -39,14 +39,18 @@ std::wstring decode_utf8(const std::string& utf8) {
 
 Regex::Regex(std::string source)
     : source_(std::move(source)),
-      compiled_(std::make_shared<const std::wregex>(decode_utf8(source_), std::regex_constants::ECMAScript)) {}
+      compiled_(std::make_shared<const std::wregex>(decode_utf8(source_),
+                                                    std::regex_constants::ECMAScript)) {}
 
-std::string Regex::repr() const { return "regex(" + typegate::repr(Value(source_)) + ")"; }
+std::string Regex::repr() const {
+    return "regex(" + typegate::repr(Value(source_)) + ")";
+}
 
 bool Regex::first_match_is_whole(const std::string& utf8) const {
     const std::wstring text = decode_utf8(utf8);
     std::wsmatch match;
-    if (!std::regex_search(text, match, *compiled_, std::regex_constants::match_continuous)) return false;
+    if (!std::regex_search(text, match, *compiled_, std::regex_constants::match_continuous))
+        return false;
     return match[0].second == text.end();
 }
 

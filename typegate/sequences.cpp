@@ -33,15 +33,19 @@ struct CollectionKind {
     const std::vector<Value>* (*items_of)(const Value&);
 };
 
-const std::vector<Value>* list_items(const Value& value) { return value.if_is<List>(); }
+const std::vector<Value>* list_items(const Value& value) {
+    return value.if_is<List>();
+}
 
 const std::vector<Value>* set_items(const Value& value) {
     const auto* set = value.if_is<Set>();
     return set ? &set->items : nullptr;
 }
 
-const CollectionKind LIST{"validate_list", "expected 'list', value is of type ", "elements", "list", true, list_items};
-const CollectionKind SET{"validate_set", "expected 'set', but value is of type ", "entries", "set", false, set_items};
+const CollectionKind LIST{
+    "validate_list", "expected 'list', value is of type ", "elements", "list", true, list_items};
+const CollectionKind SET{
+    "validate_set", "expected 'set', but value is of type ", "entries", "set", false, set_items};
 
 class CollectionChecker : public Checker {
 public:
@@ -57,11 +61,13 @@ public:
         if (!items) throw TypeFailure(kind_.type_message + quoted_type_name(value));
         const auto length = static_cast<std::int64_t>(items->size());
         if (bounds_.min && length < *bounds_.min)
-            throw ValueFailure("expected at least " + format_number(*bounds_.min) + " " + kind_.entries + ", but " +
-                               kind_.container + " contains only " + format_number(length));
+            throw ValueFailure("expected at least " + format_number(*bounds_.min) + " " +
+                               kind_.entries + ", but " + kind_.container + " contains only " +
+                               format_number(length));
         if (bounds_.max && length > *bounds_.max)
-            throw ValueFailure("expected at most " + format_number(*bounds_.max) + " " + kind_.entries + ", but " +
-                               kind_.container + " contains " + format_number(length));
+            throw ValueFailure("expected at most " + format_number(*bounds_.max) + " " +
+                               kind_.entries + ", but " + kind_.container + " contains " +
+                               format_number(length));
         if (!options_.validator) return;
         for (std::size_t i = 0; i < items->size(); ++i) {
             if (!kind_.with_position) {
@@ -111,7 +117,8 @@ public:
             length_ = static_cast<std::int64_t>(options.schema->size());
             for (std::size_t i = 0; i < options.schema->size(); ++i)
                 if (!(*options.schema)[i])
-                    throw TypeFailure("schema entry at index " + std::to_string(i) + " is not a checker");
+                    throw TypeFailure("schema entry at index " + std::to_string(i) +
+                                      " is not a checker");
         }
         required_ = checked_flag(options.required);
     }
@@ -119,12 +126,13 @@ public:
     void operator()(const Value& value) const override {
         if (null_ends_check(value, required_)) return;
         const auto* tuple = value.if_is<Tuple>();
-        if (!tuple) throw TypeFailure("expected 'tuple' but value is of type " + quoted_type_name(value));
+        if (!tuple)
+            throw TypeFailure("expected 'tuple' but value is of type " + quoted_type_name(value));
         const auto length = static_cast<std::int64_t>(tuple->items.size());
         // A tuple's length is part of its type, so a wrong length is a type failure.
         if (length_ && length != *length_)
-            throw TypeFailure("expected tuple of length " + format_number(*length_) + " but value is of length " +
-                              format_number(length));
+            throw TypeFailure("expected tuple of length " + format_number(*length_) +
+                              " but value is of length " + format_number(length));
         if (!options_.schema) return;
         for (std::size_t i = 0; i < tuple->items.size(); ++i) {
             try {
@@ -161,16 +169,22 @@ private:
 CheckerPtr validate_list(const Value& value, const CollectionOptions& options) {
     return check_or_make<ListChecker>(value, sequences_marker(), options);
 }
-CheckerPtr validate_list(const CollectionOptions& options) { return validate_list(sequences_marker(), options); }
+CheckerPtr validate_list(const CollectionOptions& options) {
+    return validate_list(sequences_marker(), options);
+}
 
 CheckerPtr validate_set(const Value& value, const CollectionOptions& options) {
     return check_or_make<SetChecker>(value, sequences_marker(), options);
 }
-CheckerPtr validate_set(const CollectionOptions& options) { return validate_set(sequences_marker(), options); }
+CheckerPtr validate_set(const CollectionOptions& options) {
+    return validate_set(sequences_marker(), options);
+}
 
 CheckerPtr validate_tuple(const Value& value, const TupleOptions& options) {
     return check_or_make<TupleChecker>(value, sequences_marker(), options);
 }
-CheckerPtr validate_tuple(const TupleOptions& options) { return validate_tuple(sequences_marker(), options); }
+CheckerPtr validate_tuple(const TupleOptions& options) {
+    return validate_tuple(sequences_marker(), options);
+}
 
 }  // namespace typegate

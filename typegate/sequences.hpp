@@ -31,15 +31,18 @@ struct TupleOptions {
 };
 
 // A list; the validator runs on each item from position 0, a failure names the position.
-CheckerPtr validate_list(const Value& value = sequences_marker(), const CollectionOptions& options = {});
+CheckerPtr validate_list(const Value& value = sequences_marker(),
+                         const CollectionOptions& options = {});
 CheckerPtr validate_list(const CollectionOptions& options);
 
 // A set; the validator's failures pass unchanged, since entries have no position.
-CheckerPtr validate_set(const Value& value = sequences_marker(), const CollectionOptions& options = {});
+CheckerPtr validate_set(const Value& value = sequences_marker(),
+                        const CollectionOptions& options = {});
 CheckerPtr validate_set(const CollectionOptions& options);
 
 // A tuple of the given length, or checked entry by entry against the schema.
-CheckerPtr validate_tuple(const Value& value = sequences_marker(), const TupleOptions& options = {});
+CheckerPtr validate_tuple(const Value& value = sequences_marker(),
+                          const TupleOptions& options = {});
 CheckerPtr validate_tuple(const TupleOptions& options);
 
 }  // namespace typegate

@@ -6,7 +6,8 @@ namespace typegate {
 
 void check_serialisable(const Value& value) {
     switch (value.kind()) {
-        case Kind::marker: throw TypeFailure("cannot serialise the optional-argument marker <optional>");
+        case Kind::marker:
+            throw TypeFailure("cannot serialise the optional-argument marker <optional>");
         case Kind::list:
             for (const auto& item : value.as<List>()) check_serialisable(item);
             return;
@@ -22,7 +23,8 @@ void check_serialisable(const Value& value) {
                 check_serialisable(entry.value);
             }
             return;
-        default: return;
+        default:
+            return;
     }
 }
 

@@ -10,19 +10,29 @@ namespace {
 
 bool same_items_any_order(const std::vector<Value>& a, const std::vector<Value>& b) {
     if (a.size() != b.size()) return false;
-    return std::all_of(a.begin(), a.end(),
-                       [&](const Value& item) { return std::find(b.begin(), b.end(), item) != b.end(); });
+    return std::all_of(a.begin(), a.end(), [&](const Value& item) {
+        return std::find(b.begin(), b.end(), item) != b.end();
+    });
 }
 
 std::string repr_text(const std::string& s) {
-    const char quote = (s.find('\'') != std::string::npos && s.find('"') == std::string::npos) ? '"' : '\'';
+    const char quote =
+        (s.find('\'') != std::string::npos && s.find('"') == std::string::npos) ? '"' : '\'';
     std::string out(1, quote);
     for (char c : s) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c == quote) out += '\\';
                 out += c;
@@ -58,15 +68,23 @@ std::string join_repr(const std::vector<Value>& items) {
     return out;
 }
 
-std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two_digits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 }  // namespace
 
-Marker make_optional_argument_default() { return Marker{std::make_shared<const int>(0)}; }
+Marker make_optional_argument_default() {
+    return Marker{std::make_shared<const int>(0)};
+}
 
-bool Set::operator==(const Set& other) const { return same_items_any_order(items, other.items); }
+bool Set::operator==(const Set& other) const {
+    return same_items_any_order(items, other.items);
+}
 
-bool Tuple::operator==(const Tuple& other) const { return items == other.items; }
+bool Tuple::operator==(const Tuple& other) const {
+    return items == other.items;
+}
 
 bool Map::operator==(const Map& other) const {
     if (entries.size() != other.entries.size()) return false;
@@ -106,41 +124,60 @@ const Value* Value::member(const std::string& key) const {
 
 std::string type_name(const Value& v) {
     switch (v.kind()) {
-        case Kind::null: return "NoneType";
-        case Kind::boolean: return "bool";
-        case Kind::integer: return "int";
-        case Kind::floating: return "float";
-        case Kind::text: return "str";
-        case Kind::bytes: return "bytes";
-        case Kind::date: return "date";
-        case Kind::datetime: return "datetime";
-        case Kind::list: return "list";
-        case Kind::set: return "set";
-        case Kind::map: return "dict";
-        case Kind::tuple: return "tuple";
-        case Kind::marker: return "OptionalArgument";
+        case Kind::null:
+            return "NoneType";
+        case Kind::boolean:
+            return "bool";
+        case Kind::integer:
+            return "int";
+        case Kind::floating:
+            return "float";
+        case Kind::text:
+            return "str";
+        case Kind::bytes:
+            return "bytes";
+        case Kind::date:
+            return "date";
+        case Kind::datetime:
+            return "datetime";
+        case Kind::list:
+            return "list";
+        case Kind::set:
+            return "set";
+        case Kind::map:
+            return "dict";
+        case Kind::tuple:
+            return "tuple";
+        case Kind::marker:
+            return "OptionalArgument";
     }
     return "object";
 }
 
 std::string repr(const Value& v) {
     switch (v.kind()) {
-        case Kind::null: return "None";
-        case Kind::boolean: return v.as<bool>() ? "True" : "False";
-        case Kind::integer: return format_number(v.as<std::int64_t>());
-        case Kind::floating: return format_number(v.as<double>());
-        case Kind::text: return repr_text(v.as<std::string>());
-        case Kind::bytes: return repr_bytes(v.as<Bytes>().data);
+        case Kind::null:
+            return "None";
+        case Kind::boolean:
+            return v.as<bool>() ? "True" : "False";
+        case Kind::integer:
+            return format_number(v.as<std::int64_t>());
+        case Kind::floating:
+            return format_number(v.as<double>());
+        case Kind::text:
+            return repr_text(v.as<std::string>());
+        case Kind::bytes:
+            return repr_bytes(v.as<Bytes>().data);
         case Kind::date: {
             const auto& d = v.as<Date>();
-            return "date(" + std::to_string(d.year) + ", " + std::to_string(d.month) + ", " + std::to_string(d.day) +
-                   ")";
+            return "date(" + std::to_string(d.year) + ", " + std::to_string(d.month) + ", " +
+                   std::to_string(d.day) + ")";
         }
         case Kind::datetime: {
             const auto& t = v.as<DateTime>();
             std::string out = std::to_string(t.date.year) + "-" + two_digits(t.date.month) + "-" +
-                              two_digits(t.date.day) + "T" + two_digits(t.hour) + ":" + two_digits(t.minute) + ":" +
-                              two_digits(t.second);
+                              two_digits(t.date.day) + "T" + two_digits(t.hour) + ":" +
+                              two_digits(t.minute) + ":" + two_digits(t.second);
             if (t.utc_offset_minutes) {
                 const int off = *t.utc_offset_minutes;
                 const int mag = off < 0 ? -off : off;
@@ -148,7 +185,8 @@ std::string repr(const Value& v) {
             }
             return "datetime(" + out + ")";
         }
-        case Kind::list: return "[" + join_repr(v.as<List>()) + "]";
+        case Kind::list:
+            return "[" + join_repr(v.as<List>()) + "]";
         case Kind::set: {
             const auto& items = v.as<Set>().items;
             return items.empty() ? "set()" : "{" + join_repr(items) + "}";
@@ -167,7 +205,8 @@ std::string repr(const Value& v) {
             const auto& items = v.as<Tuple>().items;
             return "(" + join_repr(items) + (items.size() == 1 ? ",)" : ")");
         }
-        case Kind::marker: return "<optional>";
+        case Kind::marker:
+            return "<optional>";
     }
     return "?";
 }

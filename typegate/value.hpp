@@ -77,12 +77,26 @@ struct Marker {
 
 Marker make_optional_argument_default();
 
-enum class Kind { null, boolean, integer, floating, text, bytes, date, datetime, list, set, map, tuple, marker };
+enum class Kind {
+    null,
+    boolean,
+    integer,
+    floating,
+    text,
+    bytes,
+    date,
+    datetime,
+    list,
+    set,
+    map,
+    tuple,
+    marker
+};
 
 class Value {
 public:
-    using Storage = std::variant<Null, bool, std::int64_t, double, std::string, Bytes, Date, DateTime, List, Set,
-                                 Map, Tuple, Marker>;
+    using Storage = std::variant<Null, bool, std::int64_t, double, std::string, Bytes, Date,
+                                 DateTime, List, Set, Map, Tuple, Marker>;
 
     Value() = default;
     Value(Null) {}
@@ -108,10 +122,22 @@ public:
     bool is_null() const { return kind() == Kind::null; }
     bool is_marker() const { return kind() == Kind::marker; }
 
-    template <class T> bool is() const { return std::holds_alternative<T>(storage_); }
-    template <class T> const T& as() const { return std::get<T>(storage_); }
-    template <class T> T& as() { return std::get<T>(storage_); }
-    template <class T> const T* if_is() const { return std::get_if<T>(&storage_); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(storage_);
+    }
+    template <class T>
+    const T& as() const {
+        return std::get<T>(storage_);
+    }
+    template <class T>
+    T& as() {
+        return std::get<T>(storage_);
+    }
+    template <class T>
+    const T* if_is() const {
+        return std::get_if<T>(&storage_);
+    }
 
     const Storage& storage() const { return storage_; }
 

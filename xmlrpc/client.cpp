@@ -1,10 +1,10 @@
 #include "client.hpp"
 
+#include <fmt/format.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
 
 #include "errors.hpp"
 #include "messages.hpp"
@@ -35,7 +35,8 @@ typegate::Value call(const std::string& host, unsigned short port, const std::st
 
     const auto where = fmt::format("{}:{}", host, port);
     const auto fail = [&](std::string_view step, const beast::error_code& ec) {
-        return TransportError(fmt::format("XML-RPC call {} to {}: {} failed: {}", method, where, step, ec.message()));
+        return TransportError(
+            fmt::format("XML-RPC call {} to {}: {} failed: {}", method, where, step, ec.message()));
     };
 
     asio::io_context ioc;
@@ -45,26 +46,30 @@ typegate::Value call(const std::string& host, unsigned short port, const std::st
 
     beast::tcp_stream stream(ioc);
     stream.expires_after(deadline);
-    if ((ec = detail::run_until_done(ioc, [&](auto done) { stream.async_connect(addresses, done); })))
+    if ((ec = detail::run_until_done(ioc,
+                                     [&](auto done) { stream.async_connect(addresses, done); })))
         throw fail("connect", ec);
-    if ((ec = detail::run_until_done(ioc, [&](auto done) { http::async_write(stream, req, done); })))
+    if ((ec =
+             detail::run_until_done(ioc, [&](auto done) { http::async_write(stream, req, done); })))
         throw fail("send", ec);
 
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(ANSWER_LIMIT);
-    if ((ec = detail::run_until_done(ioc, [&](auto done) { http::async_read(stream, buffer, parser, done); })))
+    if ((ec = detail::run_until_done(
+             ioc, [&](auto done) { http::async_read(stream, buffer, parser, done); })))
         throw fail("receive", ec);
     stream.socket().shutdown(tcp::socket::shutdown_both, ec);
 
     const auto& res = parser.get();
     if (res.result() != http::status::ok)
-        throw TransportError(fmt::format("XML-RPC call {} to {}: HTTP {} {}", method, where, res.result_int(),
-                                         std::string(res.reason())));
+        throw TransportError(fmt::format("XML-RPC call {} to {}: HTTP {} {}", method, where,
+                                         res.result_int(), std::string(res.reason())));
     try {
         return parse_response(res.body());
     } catch (const ParseError& e) {
-        throw TransportError(fmt::format("XML-RPC call {} to {}: malformed answer: {}", method, where, e.what()));
+        throw TransportError(
+            fmt::format("XML-RPC call {} to {}: malformed answer: {}", method, where, e.what()));
     }
 }
 

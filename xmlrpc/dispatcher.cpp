@@ -1,7 +1,7 @@
 #include "dispatcher.hpp"
 
-#include <boost/core/demangle.hpp>
 #include <fmt/format.h>
+#include <boost/core/demangle.hpp>
 
 #include "errors.hpp"
 #include "messages.hpp"
@@ -18,11 +18,14 @@ std::string describe(const std::exception& failure) {
 
 }  // namespace
 
-void Dispatcher::add(const std::string& name, Method method) { methods_[name] = std::move(method); }
+void Dispatcher::add(const std::string& name, Method method) {
+    methods_[name] = std::move(method);
+}
 
 typegate::Value Dispatcher::call(const std::string& name, const typegate::List& params) const {
     const auto found = methods_.find(name);
-    if (found == methods_.end()) throw Fault(FAULT_CODE, fmt::format("method \"{}\" is not supported", name));
+    if (found == methods_.end())
+        throw Fault(FAULT_CODE, fmt::format("method \"{}\" is not supported", name));
     return found->second(params);
 }
 

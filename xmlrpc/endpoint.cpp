@@ -4,10 +4,10 @@
 #include <optional>
 #include <stdexcept>
 
+#include <fmt/format.h>
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
 
 #include "run_until_done.hpp"
 
@@ -24,21 +24,25 @@ using Response = http::response<http::string_body>;
 
 // Connection failures go to standard error, never to the log: the endpoint logs no requests.
 void report(const std::string& peer, std::string_view step, const beast::error_code& ec) {
-    fmt::print(stderr, "Exception occurred during processing of request from {}: {}: {}\n", peer, step,
-               ec.message());
+    fmt::print(stderr, "Exception occurred during processing of request from {}: {}: {}\n", peer,
+               step, ec.message());
 }
 
 std::string peer_of(const tcp::socket& socket) {
     beast::error_code ec;
     const auto peer = socket.remote_endpoint(ec);
-    return ec ? std::string("an unknown peer") : fmt::format("{}:{}", peer.address().to_string(), peer.port());
+    return ec ? std::string("an unknown peer")
+              : fmt::format("{}:{}", peer.address().to_string(), peer.port());
 }
 
-tcp::endpoint local_endpoint(asio::io_context& ioc, const std::string& address, unsigned short port) {
+tcp::endpoint local_endpoint(asio::io_context& ioc, const std::string& address,
+                             unsigned short port) {
     // An empty address binds every IPv4 interface.
     if (address.empty()) return {asio::ip::address_v4::any(), port};
     tcp::resolver resolver(ioc);
-    return *resolver.resolve(address, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service)
+    return *resolver
+                .resolve(address, std::to_string(port),
+                         tcp::resolver::passive | tcp::resolver::numeric_service)
                 .begin();
 }
 
@@ -62,13 +66,15 @@ Response plain_answer(http::status status, unsigned version, std::string text) {
 // XML-RPC calls are POSTs to "/" (what the system's own client uses) or "/RPC2".
 Response answer(const Request& req, const Dispatcher& dispatcher) {
     if (req.method() != http::verb::post) {
-        auto res = plain_answer(http::status::method_not_allowed, req.version(), "Only POST is supported\n");
+        auto res = plain_answer(http::status::method_not_allowed, req.version(),
+                                "Only POST is supported\n");
         res.set(http::field::allow, "POST");
         return res;
     }
     const auto target = req.target();
     const auto path = normalised_path({target.data(), target.size()});
-    if (path != "/" && path != "/RPC2") return plain_answer(http::status::not_found, req.version(), "No such page\n");
+    if (path != "/" && path != "/RPC2")
+        return plain_answer(http::status::not_found, req.version(), "No such page\n");
     Response res{http::status::ok, req.version()};
     res.set(http::field::content_type, "text/xml");
     res.body() = dispatcher.answer(req.body());
@@ -81,8 +87,10 @@ std::optional<Response> refusal(const beast::error_code& ec) {
     if (ec == http::error::body_limit)
         return plain_answer(http::status::payload_too_large, 11, "Request body too large\n");
     if (ec == http::error::header_limit)
-        return plain_answer(http::status::request_header_fields_too_large, 11, "Request header too large\n");
-    if (ec.category() == http::make_error_code(http::error::bad_target).category() && ec != http::error::partial_message)
+        return plain_answer(http::status::request_header_fields_too_large, 11,
+                            "Request header too large\n");
+    if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+        ec != http::error::partial_message)
         return plain_answer(http::status::bad_request, 11, "Malformed request\n");
     return std::nullopt;
 }
@@ -94,13 +102,15 @@ void drain(beast::tcp_stream& stream, asio::io_context& ioc, std::chrono::millis
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream.expires_after(deadline);
     std::array<char, 64 * 1024> sink;
-    while (!detail::run_until_done(ioc, [&](auto done) { stream.async_read_some(asio::buffer(sink), done); })) {
+    while (!detail::run_until_done(
+        ioc, [&](auto done) { stream.async_read_some(asio::buffer(sink), done); })) {
     }
 }
 
 }  // namespace
 
-Endpoint::Endpoint(const std::string& address, unsigned short port, std::chrono::milliseconds read_deadline)
+Endpoint::Endpoint(const std::string& address, unsigned short port,
+                   std::chrono::milliseconds read_deadline)
     : acceptor_(ioc_), read_deadline_(read_deadline) {
     const auto local = local_endpoint(ioc_, address, port);
     acceptor_.open(local.protocol());
@@ -125,7 +135,8 @@ void Endpoint::handle_request() {
     http::request_parser<http::string_body> parser;
     parser.body_limit(BODY_LIMIT);
     stream.expires_after(read_deadline_);
-    ec = detail::run_until_done(ioc_, [&](auto done) { http::async_read(stream, buffer, parser, done); });
+    ec = detail::run_until_done(ioc_,
+                                [&](auto done) { http::async_read(stream, buffer, parser, done); });
     // A client that connects and leaves without a byte (a port probe) needs no answer.
     if (ec == http::error::end_of_stream) return;
 
@@ -142,7 +153,8 @@ void Endpoint::handle_request() {
     res->keep_alive(false);
     res->prepare_payload();
     stream.expires_after(read_deadline_);
-    if (const auto written = detail::run_until_done(ioc_, [&](auto done) { http::async_write(stream, *res, done); }))
+    if (const auto written =
+            detail::run_until_done(ioc_, [&](auto done) { http::async_write(stream, *res, done); }))
         return report(peer, "write", written);
     if (ec) return drain(stream, ioc_, read_deadline_);
     stream.socket().shutdown(tcp::socket::shutdown_both, ec);

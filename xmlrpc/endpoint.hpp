@@ -28,7 +28,9 @@ public:
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
 
-    void add_method(const std::string& name, Method method) { dispatcher_.add(name, std::move(method)); }
+    void add_method(const std::string& name, Method method) {
+        dispatcher_.add(name, std::move(method));
+    }
     const Dispatcher& dispatcher() const { return dispatcher_; }
 
     // Waits without a time limit for the next connection, reads its one request, answers it

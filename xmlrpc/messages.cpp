@@ -17,10 +17,14 @@ namespace {
 constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
 pugi::xml_node root_of(pugi::xml_document& doc, std::string_view document, const char* expected) {
-    const auto result = doc.load_buffer(document.data(), document.size(), PARSE_OPTIONS, pugi::encoding_utf8);
-    if (!result) throw ParseError(fmt::format("not well-formed XML at offset {}: {}", result.offset, result.description()));
+    const auto result =
+        doc.load_buffer(document.data(), document.size(), PARSE_OPTIONS, pugi::encoding_utf8);
+    if (!result)
+        throw ParseError(fmt::format("not well-formed XML at offset {}: {}", result.offset,
+                                     result.description()));
     auto root = doc.document_element();
-    if (std::strcmp(root.name(), expected) != 0) throw ParseError(fmt::format("expected <{}>, got <{}>", expected, root.name()));
+    if (std::strcmp(root.name(), expected) != 0)
+        throw ParseError(fmt::format("expected <{}>, got <{}>", expected, root.name()));
     return root;
 }
 
@@ -40,7 +44,9 @@ pugi::xml_node only_value(const pugi::xml_node& node) {
 std::string saved(const pugi::xml_document& doc) {
     struct Writer final : pugi::xml_writer {
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+        void write(const void* data, size_t size) override {
+            text.append(static_cast<const char*>(data), size);
+        }
     } writer;
     doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return std::move(writer.text);
@@ -61,7 +67,8 @@ MethodCall parse_call(std::string_view document) {
         } else if (std::strcmp(part.name(), "params") == 0) {
             for (auto param : part.children()) {
                 if (param.type() != pugi::node_element) continue;
-                if (std::strcmp(param.name(), "param") != 0) throw ParseError("<params> may hold only <param> elements");
+                if (std::strcmp(param.name(), "param") != 0)
+                    throw ParseError("<params> may hold only <param> elements");
                 call.params.push_back(read_value(only_value(param)));
             }
         } else {
@@ -83,7 +90,8 @@ std::string write_call(const std::string& method_name, const typegate::List& par
 
 std::string write_response(const typegate::Value& result) {
     pugi::xml_document doc;
-    write_value(doc.append_child("methodResponse").append_child("params").append_child("param"), result);
+    write_value(doc.append_child("methodResponse").append_child("params").append_child("param"),
+                result);
     return saved(doc);
 }
 

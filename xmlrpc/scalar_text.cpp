@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include <boost/beast/core/detail/base64.hpp>
 #include <fmt/format.h>
+#include <boost/beast/core/detail/base64.hpp>
 
 #include "errors.hpp"
 #include "typegate/number_format.hpp"
@@ -32,7 +32,9 @@ bool read_whole(std::string_view text, Number& out) {
     return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
 }
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int days_in_month(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -69,7 +71,8 @@ typegate::DateTime parse_datetime(std::string_view text) {
     // Reads `digits` decimal digits at the cursor.
     const auto number = [&](std::size_t digits) {
         int out = 0;
-        if (at + digits > bare.size() || !read_whole(bare.substr(at, digits), out) || bare[at] == '-' || bare[at] == '+')
+        if (at + digits > bare.size() || !read_whole(bare.substr(at, digits), out) ||
+            bare[at] == '-' || bare[at] == '+')
             valid = false;
         at += digits;
         return out;
@@ -97,7 +100,8 @@ typegate::DateTime parse_datetime(std::string_view text) {
     out.second = number(2);
     if (valid && at < bare.size() && (bare[at] == '.' || bare[at] == ',')) {
         ++at;
-        const auto digits = std::min<std::size_t>(bare.find_first_not_of("0123456789", at), bare.size()) - at;
+        const auto digits =
+            std::min<std::size_t>(bare.find_first_not_of("0123456789", at), bare.size()) - at;
         if (digits == 0) valid = false;
         std::string micro(bare.substr(at, std::min<std::size_t>(digits, 6)));
         micro.resize(6, '0');
@@ -119,8 +123,9 @@ typegate::DateTime parse_datetime(std::string_view text) {
         }
     }
     const auto& d = out.date;
-    valid = valid && at == bare.size() && d.year >= 1 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-            d.day <= days_in_month(d.year, d.month) && out.hour < 24 && out.minute < 60 && out.second < 60;
+    valid = valid && at == bare.size() && d.year >= 1 && d.month >= 1 && d.month <= 12 &&
+            d.day >= 1 && d.day <= days_in_month(d.year, d.month) && out.hour < 24 &&
+            out.minute < 60 && out.second < 60;
     if (!valid) throw ParseError(fmt::format("not a valid dateTime.iso8601: '{}'", text));
     return out;
 }
@@ -134,7 +139,8 @@ typegate::Bytes parse_base64(std::string_view text) {
 
     // Checked before decoding: the decoder would stop silently at the first stray character.
     const auto in_alphabet = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '/';
     };
     const auto padding = std::min(compact.find('='), compact.size());
     const bool valid = compact.size() % 4 == 0 && compact.size() - padding <= 2 &&
@@ -148,11 +154,13 @@ typegate::Bytes parse_base64(std::string_view text) {
     return out;
 }
 
-std::string format_double(double value) { return typegate::format_number(value); }
+std::string format_double(double value) {
+    return typegate::format_number(value);
+}
 
 std::string format_datetime(const typegate::DateTime& value) {
-    return fmt::format("{:04}{:02}{:02}T{:02}:{:02}:{:02}", value.date.year, value.date.month, value.date.day,
-                       value.hour, value.minute, value.second);
+    return fmt::format("{:04}{:02}{:02}T{:02}:{:02}:{:02}", value.date.year, value.date.month,
+                       value.date.day, value.hour, value.minute, value.second);
 }
 
 std::string format_base64(const typegate::Bytes& value) {

@@ -46,9 +46,11 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double with_virtual = idle_load(seconds);
 
-    std::printf("idle CPU over %.0f s, percent of one core (worker and link checks included)\n", seconds);
+    std::printf("idle CPU over %.0f s, percent of one core (worker and link checks included)\n",
+                seconds);
     std::printf("  no measurer open (baseline)   %6.3f %%\n", without);
     std::printf("  virtual measurer open         %6.3f %%   goal < 2 %%\n", with_virtual);
-    std::printf("  ratio virtual / baseline      %6.2f\n", without > 0 ? with_virtual / without : 0.0);
+    std::printf("  ratio virtual / baseline      %6.2f\n",
+                without > 0 ? with_virtual / without : 0.0);
     return with_virtual < 2.0 ? 0 : 1;
 }

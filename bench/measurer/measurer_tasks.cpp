@@ -26,12 +26,18 @@ public:
     explicit CountingMeasurer(std::atomic<long>& measured) : measured_(measured) {}
     bool is_real() const override { return false; }
     bool has_coefficients() const override { return inner_.has_coefficients(); }
-    std::optional<CoefficientTable> get_coefficients() override { return inner_.get_coefficients(); }
-    void set_coefficients(CoefficientTable table) override { inner_.set_coefficients(std::move(table)); }
+    std::optional<CoefficientTable> get_coefficients() override {
+        return inner_.get_coefficients();
+    }
+    void set_coefficients(CoefficientTable table) override {
+        inner_.set_coefficients(std::move(table));
+    }
     Curve get_measurement() const override { return inner_.get_measurement(); }
     Settings get_settings() override { return inner_.get_settings(); }
     void set_settings(const Settings& settings) override { inner_.set_settings(settings); }
-    void set_measurement_mode(const std::string& mode) override { inner_.set_measurement_mode(mode); }
+    void set_measurement_mode(const std::string& mode) override {
+        inner_.set_measurement_mode(mode);
+    }
     Buttons get_status_buttons() override { return inner_.get_status_buttons(); }
     Temperature get_temp_probes() override { return inner_.get_temp_probes(); }
     void measure() override {

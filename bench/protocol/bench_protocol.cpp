@@ -11,9 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "instrument_emulator/emulator.hpp"
 #include "mdserver/md_measurer_lib/md_measurer_lib.hpp"
 #include "mdserver/tests/support/pty_peer.hpp"
-#include "instrument_emulator/emulator.hpp"
 
 namespace {
 
@@ -62,12 +62,16 @@ BENCHMARK(BM_BareFrameEcho)->UseRealTime();
 void BM_SendCommandEcho(benchmark::State& state) {
     PtyPeer peer(echo());
     ASAMeasurer m(peer.device());
-    for (auto _ : state) benchmark::DoNotOptimize(m.send_command({REQUEST.data(), 2}, {REQUEST.data() + 2, 4}, {REQUEST.data() + 6, 2}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            m.send_command({REQUEST.data(), 2}, {REQUEST.data() + 2, 4}, {REQUEST.data() + 6, 2}));
     report(state, 1);
 }
 BENCHMARK(BM_SendCommandEcho)->UseRealTime();
 
-instrument_emulator::EmulatorOptions quiet_emulator() { return {}; }
+instrument_emulator::EmulatorOptions quiet_emulator() {
+    return {};
+}
 
 // One register write with its accept test, against the emulator.
 void BM_SetRegisterEmulator(benchmark::State& state) {
@@ -85,7 +89,8 @@ void BM_ReadAllCalibrationRecords(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& mode : md_measurer_lib::mode_table()) {
             const auto p = md_measurer_lib::get_params_for_mode_id(mode.mode_id);
-            benchmark::DoNotOptimize(m.read_calibration_coefficients(p.frequency_hz, p.voltage_v, p.current_ma));
+            benchmark::DoNotOptimize(
+                m.read_calibration_coefficients(p.frequency_hz, p.voltage_v, p.current_ma));
         }
     }
     report(state, 6 * md_measurer_lib::MODES_COUNT);

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "instrument_emulator/emulator.hpp"
-#include "mdserver/measurers/real/measurer_real.hpp"
 #include "mdserver/common/status_code.hpp"
+#include "mdserver/measurers/real/measurer_real.hpp"
 #include "mdserver/tests/support/frame_tap.hpp"
 
 namespace {
@@ -42,7 +42,8 @@ double exchange_seconds(const std::string& device) {
     constexpr int EXCHANGES = 300;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < EXCHANGES; ++i) connection.set_probe_signal_frequency(1000 + i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / EXCHANGES;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+           EXCHANGES;
 }
 
 // Times the loop body by hand, so that set-up inside the loop is left out.
@@ -87,15 +88,18 @@ double frames_of(const std::string& device, F call) {
 void BM_SetSettings(benchmark::State& state) {
     instrument_emulator::Emulator emulator(instant_emulator());
     const double baseline = exchange_seconds(emulator.device_path());
-    const double exchanges =
-        frames_of(emulator.device_path(), [](RealMeasurer& m) { m.set_settings(settings_for(100000, 1.0, 0.5)); });
+    const double exchanges = frames_of(emulator.device_path(), [](RealMeasurer& m) {
+        m.set_settings(settings_for(100000, 1.0, 0.5));
+    });
     RealMeasurer measurer(emulator.device_path());
     measurer.set_coefficients(mdserver::initialize_coefficients());
     bool low = true;
     Stopwatch stopwatch(state);
     for (auto _ : state) {
-        stopwatch.time(
-            [&] { measurer.set_settings(low ? settings_for(100000, 1.0, 0.5) : settings_for(100000, 2.0, 1.0)); });
+        stopwatch.time([&] {
+            measurer.set_settings(low ? settings_for(100000, 1.0, 0.5)
+                                      : settings_for(100000, 2.0, 1.0));
+        });
         low = !low;
     }
     report(state, stopwatch, baseline);

@@ -23,7 +23,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* HOST = "127.0.0.64";
 constexpr int POINTS = 10000;
 
-typegate::Value small_answer() { return typegate::Map{}.set("status_code", 0).set("status_msg", "OK"); }
+typegate::Value small_answer() {
+    return typegate::Map{}.set("status_code", 0).set("status_msg", "OK");
+}
 
 // An IV-curve as get_ivc answers it: two arrays of doubles and the status pair.
 typegate::Value curve_answer() {
@@ -32,7 +34,11 @@ typegate::Value curve_answer() {
         current.push_back(std::sin(i * 0.001) * 5);
         voltage.push_back(std::cos(i * 0.001) * 12);
     }
-    return typegate::Map{}.set("current", current).set("voltage", voltage).set("status_code", 0).set("status_msg", "OK");
+    return typegate::Map{}
+        .set("current", current)
+        .set("voltage", voltage)
+        .set("status_code", 0)
+        .set("status_msg", "OK");
 }
 
 // CPU time of the calling thread: the serving thread when called from a method.
@@ -42,7 +48,9 @@ double thread_cpu_seconds() {
     return now.tv_sec + now.tv_nsec * 1e-9;
 }
 
-double server_cpu_seconds(unsigned short port) { return xmlrpc::call(HOST, port, "cpu_seconds").as<double>(); }
+double server_cpu_seconds(unsigned short port) {
+    return xmlrpc::call(HOST, port, "cpu_seconds").as<double>();
+}
 
 struct Figures {
     double calls_per_second = 0;
@@ -59,12 +67,14 @@ Figures measure(unsigned short port, const char* method, double seconds) {
     while (Clock::now() < end) {
         const auto before = Clock::now();
         xmlrpc::call(HOST, port, method);
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - before).count());
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu_ms = (server_cpu_seconds(port) - cpu_before) * 1e3 / latencies.size();
     std::sort(latencies.begin(), latencies.end());
-    return {latencies.size() / elapsed, latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], cpu_ms};
+    return {latencies.size() / elapsed, latencies[latencies.size() / 2],
+            latencies[latencies.size() * 99 / 100], cpu_ms};
 }
 
 // The Python baseline server, running until its "quit" method is called.
@@ -99,24 +109,27 @@ int main(int argc, char** argv) {
     endpoint.add_method("small", [](const typegate::List&) { return small_answer(); });
     const auto curve = curve_answer();
     endpoint.add_method("curve", [&curve](const typegate::List&) { return curve; });
-    endpoint.add_method("cpu_seconds", [](const typegate::List&) { return typegate::Value(thread_cpu_seconds()); });
+    endpoint.add_method(
+        "cpu_seconds", [](const typegate::List&) { return typegate::Value(thread_cpu_seconds()); });
     std::atomic<bool> stopping{false};
     std::thread serving([&] {
         while (!stopping) endpoint.handle_request();
     });
     PythonBaseline python;
 
-    std::printf("%-6s %-8s %12s %12s %12s %16s\n", "call", "server", "calls/s", "median ms", "p99 ms",
-                "server CPU ms");
+    std::printf("%-6s %-8s %12s %12s %12s %16s\n", "call", "server", "calls/s", "median ms",
+                "p99 ms", "server CPU ms");
     for (const char* method : {"small", "curve"}) {
         const auto ours = measure(endpoint.port(), method, seconds);
         const auto theirs = measure(python.port(), method, seconds);
         for (const auto& [server, f] : {std::pair{"ours", ours}, std::pair{"python", theirs}})
-            std::printf("%-6s %-8s %12.1f %12.3f %12.3f %16.3f\n", method, server, f.calls_per_second, f.median_ms,
-                        f.p99_ms, f.server_cpu_ms);
-        std::printf("%-6s ratio ours/python: calls/s x%.2f, median latency x%.2f, server CPU per call x%.3f\n", method,
-                    ours.calls_per_second / theirs.calls_per_second, ours.median_ms / theirs.median_ms,
-                    ours.server_cpu_ms / theirs.server_cpu_ms);
+            std::printf("%-6s %-8s %12.1f %12.3f %12.3f %16.3f\n", method, server,
+                        f.calls_per_second, f.median_ms, f.p99_ms, f.server_cpu_ms);
+        std::printf(
+            "%-6s ratio ours/python: calls/s x%.2f, median latency x%.2f, server CPU per call "
+            "x%.3f\n",
+            method, ours.calls_per_second / theirs.calls_per_second,
+            ours.median_ms / theirs.median_ms, ours.server_cpu_ms / theirs.server_cpu_ms);
     }
 
     stopping = true;

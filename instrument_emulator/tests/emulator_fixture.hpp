@@ -17,33 +17,34 @@ using instrument_emulator::Emulator;
 using instrument_emulator::EmulatorOptions;
 
 class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "asa-emulator-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+public:
+    ScratchDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "asa-emulator-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
- private:
-  std::filesystem::path path_;
+private:
+    std::filesystem::path path_;
 };
 
 // Options with a short measurement time, so tests do not wait for the ready bit.
 inline EmulatorOptions quick_options() {
-  EmulatorOptions options;
-  options.measurement_time = std::chrono::milliseconds{5};
-  return options;
+    EmulatorOptions options;
+    options.measurement_time = std::chrono::milliseconds{5};
+    return options;
 }
 
 class EmulatorTest : public ::testing::Test {
- protected:
-  Emulator emulator{quick_options()};
-  FrameClient client{emulator.device_path()};
+protected:
+    Emulator emulator{quick_options()};
+    FrameClient client{emulator.device_path()};
 };
 
 }  // namespace emulator_test

@@ -12,26 +12,28 @@ namespace emulator_test {
 namespace {
 
 struct RegisterCase {
-  std::uint8_t reg;
-  std::uint32_t written;
-  std::uint32_t held;  // what the echo and a later read carry
+    std::uint8_t reg;
+    std::uint32_t written;
+    std::uint32_t held;  // what the echo and a later read carry
 };
 
 void PrintTo(const RegisterCase& c, std::ostream* out) {
-  *out << fmt::format("register {:02x}: write {:08x}, holds {:08x}", c.reg, c.written, c.held);
+    *out << fmt::format("register {:02x}: write {:08x}, holds {:08x}", c.reg, c.written, c.held);
 }
 
 class RegisterWrite : public EmulatorTest, public ::testing::WithParamInterface<RegisterCase> {};
 
 TEST_P(RegisterWrite, EchoesWhatItHoldsAndReadsItBack) {
-  const RegisterCase c = GetParam();
-  const Reply echo = client.exchange(SET, c.reg, c.written);
-  EXPECT_EQ(echo.header, make_frame(SET, c.reg, c.held));
-  const Reply read = client.exchange(GET, c.reg, FILLER);
-  EXPECT_EQ(read.header, make_frame(GET, c.reg, c.held));
+    const RegisterCase c = GetParam();
+    const Reply echo = client.exchange(SET, c.reg, c.written);
+    EXPECT_EQ(echo.header, make_frame(SET, c.reg, c.held));
+    const Reply read = client.exchange(GET, c.reg, FILLER);
+    EXPECT_EQ(read.header, make_frame(GET, c.reg, c.held));
 }
 
-constexpr std::uint32_t s32(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+constexpr std::uint32_t s32(std::int32_t value) {
+    return static_cast<std::uint32_t>(value);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     CommandSet, RegisterWrite,
@@ -49,68 +51,67 @@ INSTANTIATE_TEST_SUITE_P(
         // the echo shows the host that the value it sent was not taken.
         RegisterCase{0x11, 0, 1}, RegisterCase{0x11, 20'000'000, 12'000'000},
         RegisterCase{0x12, 200, 100}, RegisterCase{0x15, 300, 255}, RegisterCase{0x15, s32(-1), 0},
-        RegisterCase{0x16, 70000, 65535}, RegisterCase{0x16, s32(-5), 0},
-        RegisterCase{0x23, 0, 1}, RegisterCase{0x23, 16384, 16383}, RegisterCase{0x24, 0, 1},
-        RegisterCase{0x27, 0, 1}));
+        RegisterCase{0x16, 70000, 65535}, RegisterCase{0x16, s32(-5), 0}, RegisterCase{0x23, 0, 1},
+        RegisterCase{0x23, 16384, 16383}, RegisterCase{0x24, 0, 1}, RegisterCase{0x27, 0, 1}));
 
 TEST_F(EmulatorTest, GeneratorModeWritesOnlyTheFlagItNames) {
-  EXPECT_EQ(client.set(0x04, 0x00010001), 0x00010001u);
-  EXPECT_EQ(client.get(0x04), 1u);
-  EXPECT_EQ(client.set(0x04, 0x00000000), 0x00000000u);  // no flag named: nothing changes
-  EXPECT_EQ(client.get(0x04), 1u);
-  client.set(0x04, 0x00010000);
-  EXPECT_EQ(client.get(0x04), 0u);
+    EXPECT_EQ(client.set(0x04, 0x00010001), 0x00010001u);
+    EXPECT_EQ(client.get(0x04), 1u);
+    EXPECT_EQ(client.set(0x04, 0x00000000), 0x00000000u);  // no flag named: nothing changes
+    EXPECT_EQ(client.get(0x04), 1u);
+    client.set(0x04, 0x00010000);
+    EXPECT_EQ(client.get(0x04), 0u);
 }
 
 TEST_F(EmulatorTest, IdentityAndTemperatures) {
-  EXPECT_EQ(client.get(0x51) & 0x00FFFFFF, instrument_emulator::HARDWARE_VERSION);
-  EXPECT_EQ(client.get(0x53) & 0x00FFFFFF, instrument_emulator::FIRMWARE_VERSION);
-  EXPECT_EQ(client.get(0x52), instrument_emulator::SERIAL_NUMBER);
-  EXPECT_EQ(client.get(0x41), 0x00190019u);  // blue first, then gray
-  ASSERT_EQ(emulator.control("temp blue 30"), "ok");
-  ASSERT_EQ(emulator.control("temp gray 50"), "ok");
-  EXPECT_EQ(client.get(0x41), 0x001E0032u);
+    EXPECT_EQ(client.get(0x51) & 0x00FFFFFF, instrument_emulator::HARDWARE_VERSION);
+    EXPECT_EQ(client.get(0x53) & 0x00FFFFFF, instrument_emulator::FIRMWARE_VERSION);
+    EXPECT_EQ(client.get(0x52), instrument_emulator::SERIAL_NUMBER);
+    EXPECT_EQ(client.get(0x41), 0x00190019u);  // blue first, then gray
+    ASSERT_EQ(emulator.control("temp blue 30"), "ok");
+    ASSERT_EQ(emulator.control("temp gray 50"), "ok");
+    EXPECT_EQ(client.get(0x41), 0x001E0032u);
 }
 
 TEST_F(EmulatorTest, ResetRestoresPowerOnValues) {
-  client.set(0x11, 1000);
-  client.set(0x16, 100);
-  emulator.control("press gray");
-  EXPECT_EQ(client.set(0x03, 1), 1u);
-  EXPECT_EQ(client.get(0x11), 100000u);
-  EXPECT_EQ(client.get(0x16), 32767u);
-  EXPECT_EQ(client.get(0x02), 0x80000000u);
+    client.set(0x11, 1000);
+    client.set(0x16, 100);
+    emulator.control("press gray");
+    EXPECT_EQ(client.set(0x03, 1), 1u);
+    EXPECT_EQ(client.get(0x11), 100000u);
+    EXPECT_EQ(client.get(0x16), 32767u);
+    EXPECT_EQ(client.get(0x02), 0x80000000u);
 }
 
 TEST_F(EmulatorTest, ReplyEchoesTheRequestCrc) {
-  client.write(make_frame(GET, 0x11, FILLER, {0x12, 0x34}));
-  EXPECT_EQ(client.read(8), make_frame(GET, 0x11, 100000, {0x12, 0x34}));
+    client.write(make_frame(GET, 0x11, FILLER, {0x12, 0x34}));
+    EXPECT_EQ(client.read(8), make_frame(GET, 0x11, 100000, {0x12, 0x34}));
 }
 
 TEST_F(EmulatorTest, UnknownCommandsGetNoAnswerAndKeepTheFraming) {
-  for (const Bytes& unknown : {make_frame(GET, 0x01, FILLER), make_frame(SET, 0x41, 1),
-                               make_frame(READOUT, 0x02, 0x100), make_frame(0x00, 0x11, 0)}) {
-    client.write(unknown);
-    EXPECT_TRUE(client.read(8, 300ms).empty());
-  }
-  EXPECT_EQ(client.get(0x11), 100000u);
+    for (const Bytes& unknown : {make_frame(GET, 0x01, FILLER), make_frame(SET, 0x41, 1),
+                                 make_frame(READOUT, 0x02, 0x100), make_frame(0x00, 0x11, 0)}) {
+        client.write(unknown);
+        EXPECT_TRUE(client.read(8, 300ms).empty());
+    }
+    EXPECT_EQ(client.get(0x11), 100000u);
 }
 
 TEST_F(EmulatorTest, FramesInOneWriteAreAnsweredInOrder) {
-  Bytes both = make_frame(SET, 0x11, 400);
-  const Bytes second = make_frame(GET, 0x11, FILLER);
-  both.insert(both.end(), second.begin(), second.end());
-  client.write(both);
-  Bytes expected = make_frame(SET, 0x11, 400);
-  const Bytes read_back = make_frame(GET, 0x11, 400);
-  expected.insert(expected.end(), read_back.begin(), read_back.end());
-  EXPECT_EQ(client.read(16), expected);
+    Bytes both = make_frame(SET, 0x11, 400);
+    const Bytes second = make_frame(GET, 0x11, FILLER);
+    both.insert(both.end(), second.begin(), second.end());
+    client.write(both);
+    Bytes expected = make_frame(SET, 0x11, 400);
+    const Bytes read_back = make_frame(GET, 0x11, 400);
+    expected.insert(expected.end(), read_back.begin(), read_back.end());
+    EXPECT_EQ(client.read(16), expected);
 }
 
 TEST_F(EmulatorTest, UnfinishedFrameIsDroppedAfterAPause) {
-  client.write({0x53, 0x11, 0x00});
-  std::this_thread::sleep_for(instrument_emulator::FRAME_GAP_TIMEOUT * 3);
-  EXPECT_EQ(client.get(0x11), 100000u);
+    client.write({0x53, 0x11, 0x00});
+    std::this_thread::sleep_for(instrument_emulator::FRAME_GAP_TIMEOUT * 3);
+    EXPECT_EQ(client.get(0x11), 100000u);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@ namespace mdserver {
 
 namespace {
 
-constexpr CurrentRange RANGES_1_0V[] = {{0.5, 2000, 1000}, {1.0, 1000, 100}, {5.0, 200, 100}, {10.0, 100, 100}};
+constexpr CurrentRange RANGES_1_0V[] = {
+    {0.5, 2000, 1000}, {1.0, 1000, 100}, {5.0, 200, 100}, {10.0, 100, 100}};
 constexpr CurrentRange RANGES_1_5V[] = {{5.0, 300, 100}, {15.0, 100, 100}};
-constexpr CurrentRange RANGES_2_0V[] = {{1.0, 2000, 100}, {2.0, 1000, 100}, {5.0, 400, 100}, {10.0, 200, 100}};
+constexpr CurrentRange RANGES_2_0V[] = {
+    {1.0, 2000, 100}, {2.0, 1000, 100}, {5.0, 400, 100}, {10.0, 200, 100}};
 constexpr CurrentRange RANGES_2_5V[] = {{25.0, 100, 10}};
 constexpr CurrentRange RANGES_3_0V[] = {{10.0, 300, 10}, {15.0, 200, 10}};
 constexpr CurrentRange RANGES_4_0V[] = {{2.0, 2000, 100}, {10.0, 400, 10}};
@@ -26,7 +28,9 @@ constexpr AmplitudeRanges AMPLITUDES[] = {
 
 }  // namespace
 
-std::span<const AmplitudeRanges> amplitude_ranges() { return AMPLITUDES; }
+std::span<const AmplitudeRanges> amplitude_ranges() {
+    return AMPLITUDES;
+}
 
 std::size_t amplitudes_offered(std::int64_t frequency) {
     // The highest frequencies cannot drive the larger amplitudes: up to 6.7 V at 3 MHz,
@@ -44,8 +48,8 @@ const std::vector<InstrumentMode>& instrument_modes() {
         for (const auto frequency : PROBE_FREQUENCIES)
             for (const auto& amplitude : amplitude_ranges().first(amplitudes_offered(frequency)))
                 for (const auto& range : amplitude.currents)
-                    all.push_back({frequency, amplitude.voltage, range.current, range.limit_resistor,
-                                   range.sense_resistor});
+                    all.push_back({frequency, amplitude.voltage, range.current,
+                                   range.limit_resistor, range.sense_resistor});
         return all;
     }();
     return modes;

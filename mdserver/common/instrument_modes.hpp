@@ -70,7 +70,8 @@ using PerFrequency = std::array<FrequencyValue<T>, PROBE_FREQUENCY_COUNT>;
 template <typename T>
 constexpr PerFrequency<T> per_frequency(const std::array<T, PROBE_FREQUENCY_COUNT>& values) {
     PerFrequency<T> table{};
-    for (std::size_t i = 0; i < PROBE_FREQUENCY_COUNT; ++i) table[i] = {PROBE_FREQUENCIES[i], values[i]};
+    for (std::size_t i = 0; i < PROBE_FREQUENCY_COUNT; ++i)
+        table[i] = {PROBE_FREQUENCIES[i], values[i]};
     return table;
 }
 

@@ -21,24 +21,33 @@ namespace {
 // Level names in capitals, as the log has always shown them.
 class LevelNameFlag final : public spdlog::custom_flag_formatter {
 public:
-    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
-        static constexpr std::string_view names[] = {"DEBUG", "DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL", ""};
+    void format(const spdlog::details::log_msg& msg, const std::tm&,
+                spdlog::memory_buf_t& dest) override {
+        static constexpr std::string_view names[] = {"DEBUG", "DEBUG",    "INFO", "WARNING",
+                                                     "ERROR", "CRITICAL", ""};
         const auto name = names[static_cast<int>(msg.level)];
         dest.append(name.data(), name.data() + name.size());
     }
-    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
+    std::unique_ptr<custom_flag_formatter> clone() const override {
+        return std::make_unique<LevelNameFlag>();
+    }
 };
 
 // The module is the stem of the source file that logs.
 class ModuleFlag final : public spdlog::custom_flag_formatter {
 public:
-    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    void format(const spdlog::details::log_msg& msg, const std::tm&,
+                spdlog::memory_buf_t& dest) override {
         std::string_view file = msg.source.filename ? msg.source.filename : "";
-        if (const auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
-        if (const auto dot = file.find('.'); dot != std::string_view::npos) file = file.substr(0, dot);
+        if (const auto slash = file.find_last_of('/'); slash != std::string_view::npos)
+            file.remove_prefix(slash + 1);
+        if (const auto dot = file.find('.'); dot != std::string_view::npos)
+            file = file.substr(0, dot);
         dest.append(file.data(), file.data() + file.size());
     }
-    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<ModuleFlag>(); }
+    std::unique_ptr<custom_flag_formatter> clone() const override {
+        return std::make_unique<ModuleFlag>();
+    }
 };
 
 // Hands records to the system journal. Written here rather than taken from spdlog because
@@ -48,8 +57,9 @@ protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
         static constexpr int priorities[] = {7, 7, 6, 4, 3, 2, 6};
         const auto& src = msg.source;
-        sd_journal_send("MESSAGE=%.*s", static_cast<int>(msg.payload.size()), msg.payload.data(), "PRIORITY=%d",
-                        priorities[static_cast<int>(msg.level)], "SYSLOG_IDENTIFIER=asaserver", "CODE_FILE=%s",
+        sd_journal_send("MESSAGE=%.*s", static_cast<int>(msg.payload.size()), msg.payload.data(),
+                        "PRIORITY=%d", priorities[static_cast<int>(msg.level)],
+                        "SYSLOG_IDENTIFIER=asaserver", "CODE_FILE=%s",
                         src.filename ? src.filename : "", "CODE_LINE=%d", src.line, "CODE_FUNC=%s",
                         src.funcname ? src.funcname : "", nullptr);
     }
@@ -62,7 +72,8 @@ bool journal_reachable() {
 }
 
 struct ServerLog {
-    std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
+    std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks =
+        std::make_shared<spdlog::sinks::dist_sink_mt>();
     spdlog::logger logger{"server", sinks};
 
     ServerLog() {
@@ -93,10 +104,16 @@ std::unique_ptr<spdlog::formatter> make_log_formatter() {
     return formatter;
 }
 
-spdlog::logger& server_logger() { return server_log().logger; }
+spdlog::logger& server_logger() {
+    return server_log().logger;
+}
 
-void add_log_sink(const spdlog::sink_ptr& sink) { server_log().add(sink); }
+void add_log_sink(const spdlog::sink_ptr& sink) {
+    server_log().add(sink);
+}
 
-void remove_log_sink(const spdlog::sink_ptr& sink) { server_log().sinks->remove_sink(sink); }
+void remove_log_sink(const spdlog::sink_ptr& sink) {
+    server_log().sinks->remove_sink(sink);
+}
 
 }  // namespace mdserver

@@ -27,11 +27,12 @@ void remove_log_sink(const spdlog::sink_ptr& sink);
 #ifndef ASA_LOG_MODULE_FILE
 #define ASA_LOG_MODULE_FILE __FILE__
 #endif
-#define ASA_LOG(level, ...)                                                                          \
-    do {                                                                                             \
-        if (level >= SPDLOG_ACTIVE_LEVEL)                                                            \
-            ::mdserver::server_logger().log(                                                         \
-                ::spdlog::source_loc{ASA_LOG_MODULE_FILE, __LINE__, SPDLOG_FUNCTION}, level, __VA_ARGS__); \
+#define ASA_LOG(level, ...)                                                                  \
+    do {                                                                                     \
+        if (level >= SPDLOG_ACTIVE_LEVEL)                                                    \
+            ::mdserver::server_logger().log(                                                 \
+                ::spdlog::source_loc{ASA_LOG_MODULE_FILE, __LINE__, SPDLOG_FUNCTION}, level, \
+                __VA_ARGS__);                                                                \
     } while (false)
 #define LOG_DEBUG(...) ASA_LOG(::spdlog::level::debug, __VA_ARGS__)
 #define LOG_INFO(...) ASA_LOG(::spdlog::level::info, __VA_ARGS__)

@@ -39,6 +39,8 @@ struct StatusPair {
 };
 
 // The process-wide pair.
-inline StatusPair process_status_pair() { return {ASA_ERROR_CODE, ASA_MESSAGE}; }
+inline StatusPair process_status_pair() {
+    return {ASA_ERROR_CODE, ASA_MESSAGE};
+}
 
 }  // namespace mdserver

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/serial_port.hpp>
-#include <fmt/format.h>
 
 #include "mdserver/common/status_code.hpp"
 
@@ -21,7 +21,8 @@ struct DiodePort::Port {
 
 IndicatorLines indicator_lines(int operation_status, bool link_up) {
     return {.dtr = operation_status >= ASA_OK || !link_up,
-            .rts = operation_status == ASA_CONNECTION_ERROR || operation_status == INTERNAL_SERVER_ERROR || !link_up};
+            .rts = operation_status == ASA_CONNECTION_ERROR ||
+                   operation_status == INTERNAL_SERVER_ERROR || !link_up};
 }
 
 DiodePort::DiodePort() : port_(std::make_unique<Port>()) {}
@@ -38,7 +39,8 @@ void DiodePort::open(const std::string& device) {
     if (!ec) serial.set_option(serial_port_base::character_size(8), ec);
     if (!ec) serial.set_option(serial_port_base::parity(serial_port_base::parity::none), ec);
     if (!ec) serial.set_option(serial_port_base::stop_bits(serial_port_base::stop_bits::one), ec);
-    if (!ec) serial.set_option(serial_port_base::flow_control(serial_port_base::flow_control::none), ec);
+    if (!ec)
+        serial.set_option(serial_port_base::flow_control(serial_port_base::flow_control::none), ec);
     if (ec) {
         boost::system::error_code ignored;
         serial.close(ignored);
@@ -46,7 +48,9 @@ void DiodePort::open(const std::string& device) {
     }
 }
 
-bool DiodePort::is_open() const { return port_->serial.is_open(); }
+bool DiodePort::is_open() const {
+    return port_->serial.is_open();
+}
 
 void DiodePort::set_lines(IndicatorLines lines) {
     lines_ = lines;
@@ -54,8 +58,9 @@ void DiodePort::set_lines(IndicatorLines lines) {
     const int handle = port_->serial.native_handle();
     const auto apply = [handle](bool asserted, int line) {
         if (::ioctl(handle, asserted ? TIOCMBIS : TIOCMBIC, &line) != 0)
-            throw std::system_error(errno, std::generic_category(),
-                                    fmt::format("cannot change {} line", line == TIOCM_DTR ? "DTR" : "RTS"));
+            throw std::system_error(
+                errno, std::generic_category(),
+                fmt::format("cannot change {} line", line == TIOCM_DTR ? "DTR" : "RTS"));
     };
     apply(lines.dtr, TIOCM_DTR);
     apply(lines.rts, TIOCM_RTS);

@@ -99,7 +99,8 @@ std::optional<std::string> run_and_capture(const std::vector<std::string>& argv)
     args.push_back(nullptr);
 
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ) != 0) return std::nullopt;
+    if (::posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ) != 0)
+        return std::nullopt;
     out.close_write();
 
     std::string output;
@@ -124,7 +125,8 @@ bool link_detected(std::string_view output) {
     const auto first = output.find(MARKER);
     if (first == std::string_view::npos) return false;
     auto rest = output.substr(first + MARKER.size());
-    if (const auto second = rest.find(MARKER); second != std::string_view::npos) rest = rest.substr(0, second);
+    if (const auto second = rest.find(MARKER); second != std::string_view::npos)
+        rest = rest.substr(0, second);
     return rest.find("yes") != std::string_view::npos;
 }
 
@@ -137,7 +139,8 @@ bool is_interface_up() {
 #endif
 }
 
-CachedLinkCheck::CachedLinkCheck(std::function<bool()> check, std::chrono::steady_clock::duration reuse)
+CachedLinkCheck::CachedLinkCheck(std::function<bool()> check,
+                                 std::chrono::steady_clock::duration reuse)
     : check_(std::move(check)), reuse_(reuse) {}
 
 bool CachedLinkCheck::is_up() {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "mdserver/common/logger.hpp"
-#include "mdserver/measurers/measurer_failure.hpp"
 #include "mdserver/common/status_code.hpp"
+#include "mdserver/measurers/measurer_failure.hpp"
 
 namespace mdserver {
 
@@ -15,7 +15,9 @@ namespace mdserver {
 
 GeneralMeasurer::GeneralMeasurer(TaskQueue& task_queue, GlobalLastOperationStatus& operation_status,
                                  MeasurerFactories factories)
-    : task_queue_(task_queue), operation_status_(operation_status), factories_(std::move(factories)) {}
+    : task_queue_(task_queue),
+      operation_status_(operation_status),
+      factories_(std::move(factories)) {}
 
 std::shared_ptr<Measurer> GeneralMeasurer::current_measurer() const {
     std::lock_guard state(state_mutex_);
@@ -93,7 +95,9 @@ std::string GeneralMeasurer::get_triggering_mode() const {
     return trigger_mode_;
 }
 
-int GeneralMeasurer::get_status_operation() const { return operation_status_.get_status(); }
+int GeneralMeasurer::get_status_operation() const {
+    return operation_status_.get_status();
+}
 
 Temperature GeneralMeasurer::temperature() const {
     std::lock_guard state(state_mutex_);
@@ -142,7 +146,8 @@ void GeneralMeasurer::set_settings(const Settings& new_settings) {
     }
     operation_status_.set_status(ASA_IN_PROGRESS);
     LOG_INFO("Added task to set settings");
-    task_queue_.push({"task_to_set_settings", [this, new_settings] { task_to_set_settings(new_settings); }});
+    task_queue_.push(
+        {"task_to_set_settings", [this, new_settings] { task_to_set_settings(new_settings); }});
 }
 
 void GeneralMeasurer::set_triggering_mode(const std::string& mode) {
@@ -151,7 +156,8 @@ void GeneralMeasurer::set_triggering_mode(const std::string& mode) {
         if (!measurer_) return;
         trigger_mode_ = mode;
     }
-    task_queue_.push({"task_to_set_triggering_mode", [this, mode] { task_to_set_triggering_mode(mode); }});
+    task_queue_.push(
+        {"task_to_set_triggering_mode", [this, mode] { task_to_set_triggering_mode(mode); }});
 }
 
 void GeneralMeasurer::measure() {
@@ -164,14 +170,16 @@ void GeneralMeasurer::measure() {
 void GeneralMeasurer::calibrate(int calibration_type) {
     if (!current_measurer()) return;
     LOG_INFO("Added task to calibrate");
-    task_queue_.push({"task_to_calibrate", [this, calibration_type] { task_to_calibrate(calibration_type); }});
+    task_queue_.push(
+        {"task_to_calibrate", [this, calibration_type] { task_to_calibrate(calibration_type); }});
 }
 
 void GeneralMeasurer::set_coefficients(CoefficientTable new_coefficients) {
     if (!current_measurer()) return;
     LOG_INFO("Added task to set coefficients");
     auto table = std::make_shared<const CoefficientTable>(std::move(new_coefficients));
-    task_queue_.push({"task_to_set_coefficients", [this, table] { task_to_set_coefficients(*table); }});
+    task_queue_.push(
+        {"task_to_set_coefficients", [this, table] { task_to_set_coefficients(*table); }});
 }
 
 void GeneralMeasurer::read_settings() {

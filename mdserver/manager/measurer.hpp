@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
-#include "mdserver/measurers/measurer_factory.hpp"
-#include "mdserver/measurers/measurer_interface.hpp"
 #include "mdserver/manager/operation_status.hpp"
 #include "mdserver/manager/task_queue.hpp"
+#include "mdserver/measurers/measurer_factory.hpp"
+#include "mdserver/measurers/measurer_interface.hpp"
 #include "mdserver/records/utils.hpp"
 
 namespace mdserver {

@@ -4,7 +4,6 @@
 
 namespace mdserver {
 
-
 namespace {
 
 struct ProcessObjects {
@@ -26,12 +25,20 @@ ProcessObjects& process_objects() {
 
 }  // namespace
 
-void make_process_objects() { process_objects(); }
+void make_process_objects() {
+    process_objects();
+}
 
-TaskQueue& task_queue() { return process_objects().task_queue; }
+TaskQueue& task_queue() {
+    return process_objects().task_queue;
+}
 
-GlobalLastOperationStatus& g_last_operation_status() { return process_objects().status; }
+GlobalLastOperationStatus& g_last_operation_status() {
+    return process_objects().status;
+}
 
-GeneralMeasurer& general_measurer() { return process_objects().manager; }
+GeneralMeasurer& general_measurer() {
+    return process_objects().manager;
+}
 
 }  // namespace mdserver

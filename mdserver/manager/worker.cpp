@@ -12,8 +12,8 @@
 
 namespace mdserver {
 
-
-BackgroundWorker::BackgroundWorker(TaskQueue& task_queue, GlobalLastOperationStatus& operation_status,
+BackgroundWorker::BackgroundWorker(TaskQueue& task_queue,
+                                   GlobalLastOperationStatus& operation_status,
                                    GeneralMeasurer& general_measurer, WorkerOptions options)
     : task_queue_(task_queue),
       operation_status_(operation_status),
@@ -22,7 +22,9 @@ BackgroundWorker::BackgroundWorker(TaskQueue& task_queue, GlobalLastOperationSta
       timings_(options.timings),
       link_check_(std::move(options.link_check), options.link_check_reuse) {}
 
-BackgroundWorker::~BackgroundWorker() { stop(); }
+BackgroundWorker::~BackgroundWorker() {
+    stop();
+}
 
 void BackgroundWorker::start() {
     if (!thread_.joinable()) thread_ = std::thread([this] { background_thread_function(); });
@@ -58,7 +60,8 @@ void BackgroundWorker::set_diode_lines(IndicatorLines lines) {
         diode_.set_lines(lines);
     } catch (const std::exception& failure) {
         // The lamps are a convenience: say it once and carry on without them.
-        if (!diode_failure_logged_) LOG_ERROR("Indicator lines cannot be changed: {}", failure.what());
+        if (!diode_failure_logged_)
+            LOG_ERROR("Indicator lines cannot be changed: {}", failure.what());
         diode_failure_logged_ = true;
     }
 }
@@ -89,17 +92,20 @@ void BackgroundWorker::background_thread_function() {
         if (!task) continue;
 
         const bool continuous_measurement =
-            task->name == TASK_TO_MEASURE && general_measurer_.get_triggering_mode() == AUTO_TRIGGER_MODE;
+            task->name == TASK_TO_MEASURE &&
+            general_measurer_.get_triggering_mode() == AUTO_TRIGGER_MODE;
         if (task->name != TASK_TO_GET_FULL_INFO && !continuous_measurement)
             operation_status_.set_status(ASA_IN_PROGRESS);
 
         try {
             task->run();
-            if (operation_status_.get_status() == ASA_IN_PROGRESS) operation_status_.set_status(ASA_OK);
+            if (operation_status_.get_status() == ASA_IN_PROGRESS)
+                operation_status_.set_status(ASA_OK);
         } catch (...) {
             const auto failure = describe_failure(std::current_exception());
             if (failure.runtime) {
-                LOG_ERROR("Got RuntimeError during handling of task {}: {}", task->name, failure.text);
+                LOG_ERROR("Got RuntimeError during handling of task {}: {}", task->name,
+                          failure.text);
                 operation_status_.set_status(ASA_CONNECTION_ERROR);
             } else {
                 LOG_ERROR("Got an error during handling of task {}: {}", task->name, failure.text);
@@ -145,7 +151,8 @@ void BackgroundWorker::task_to_get_full_info() {
     } catch (...) {
         const auto failure = describe_failure(std::current_exception());
         if (failure.runtime) {
-            LOG_ERROR("Getting full info didn't success. Device is not connected: {}", failure.text);
+            LOG_ERROR("Getting full info didn't success. Device is not connected: {}",
+                      failure.text);
             operation_status_.set_status(ASA_CONNECTION_ERROR);
         } else {
             LOG_ERROR("Getting full info didn't success: {}", failure.text);

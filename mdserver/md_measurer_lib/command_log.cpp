@@ -8,8 +8,9 @@ namespace md_measurer_lib {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> make_channel(const char* name, const spdlog::sink_ptr& sink,
-                                             const std::function<void(const std::string&)>& on_error) {
+std::shared_ptr<spdlog::logger> make_channel(
+    const char* name, const spdlog::sink_ptr& sink,
+    const std::function<void(const std::string&)>& on_error) {
     auto channel = std::make_shared<spdlog::logger>(name, sink);
     channel->set_level(spdlog::level::info);
     channel->flush_on(spdlog::level::info);

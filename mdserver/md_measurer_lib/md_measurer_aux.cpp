@@ -10,14 +10,16 @@
 namespace md_measurer_lib {
 
 double Number::as_double() const {
-    return is_integer() ? static_cast<double>(std::get<std::int64_t>(value_)) : std::get<double>(value_);
+    return is_integer() ? static_cast<double>(std::get<std::int64_t>(value_))
+                        : std::get<double>(value_);
 }
 
 std::optional<std::int64_t> Number::truncated() const {
     if (is_integer()) return std::get<std::int64_t>(value_);
     const double t = std::trunc(std::get<double>(value_));
     // 2^63 is exact in a double; anything at or beyond it does not fit.
-    if (!std::isfinite(t) || t >= 9223372036854775808.0 || t < -9223372036854775808.0) return std::nullopt;
+    if (!std::isfinite(t) || t >= 9223372036854775808.0 || t < -9223372036854775808.0)
+        return std::nullopt;
     return static_cast<std::int64_t>(t);
 }
 
@@ -40,11 +42,13 @@ Bytes parse_hex_text(std::string_view text) {
     for (const char c : text) {
         if (c == '.' || c == ' ') continue;
         if (!std::isxdigit(static_cast<unsigned char>(c)))
-            throw ArgumentFailure(fmt::format("Incorrect hex text '{}': '{}' is not a hex digit", text, c));
+            throw ArgumentFailure(
+                fmt::format("Incorrect hex text '{}': '{}' is not a hex digit", text, c));
         digits += c;
     }
     if (digits.size() % 2 != 0)
-        throw ArgumentFailure(fmt::format("Incorrect hex text '{}': odd number of hex digits", text));
+        throw ArgumentFailure(
+            fmt::format("Incorrect hex text '{}': odd number of hex digits", text));
     Bytes bytes;
     for (std::size_t i = 0; i < digits.size(); i += 2)
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
@@ -66,17 +70,20 @@ RawPoints extract_points_from_array(ByteView points) {
 
 std::int64_t convert_bytes_to_int32(ByteView b_data, bool is_signed) {
     if (b_data.size() > 8)
-        throw ArgumentFailure(fmt::format("Cannot read {} bytes as an integer, at most 8", b_data.size()));
+        throw ArgumentFailure(
+            fmt::format("Cannot read {} bytes as an integer, at most 8", b_data.size()));
     std::uint64_t value = 0;
     for (const auto b : b_data) value = (value << 8) | b;
     const std::size_t bits = 8 * b_data.size();
-    if (is_signed && bits > 0 && bits < 64 && (value >> (bits - 1)) != 0) value |= ~std::uint64_t{0} << bits;
+    if (is_signed && bits > 0 && bits < 64 && (value >> (bits - 1)) != 0)
+        value |= ~std::uint64_t{0} << bits;
     return static_cast<std::int64_t>(value);  // two's complement reinterpretation at full width
 }
 
 Bytes convert_int32_to_bytes(Number data, bool is_signed) {
     const std::int64_t lo = is_signed ? std::numeric_limits<std::int32_t>::min() : 0;
-    const std::int64_t hi = is_signed ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::uint32_t>::max();
+    const std::int64_t hi = is_signed ? std::numeric_limits<std::int32_t>::max()
+                                      : std::numeric_limits<std::uint32_t>::max();
     const auto value = data.truncated();
     if (!value || *value < lo || *value > hi)
         throw ArgumentFailure(fmt::format("{} should be in range {}: [{}; {}]", data.to_string(),
@@ -88,12 +95,14 @@ Bytes convert_int32_to_bytes(Number data, bool is_signed) {
 
 void check_acceptance(ByteView req_data, ByteView resp_data, ByteView command_id) {
     if (std::equal(req_data.begin(), req_data.end(), resp_data.begin(), resp_data.end())) return;
-    throw RuntimeFailure(fmt::format("Command {}. Device didn\u2019t accept the data. Sent {}, got {}.",
-                                     to_dotted_hex(command_id), to_dotted_hex(req_data), to_dotted_hex(resp_data)));
+    throw RuntimeFailure(
+        fmt::format("Command {}. Device didn\u2019t accept the data. Sent {}, got {}.",
+                    to_dotted_hex(command_id), to_dotted_hex(req_data), to_dotted_hex(resp_data)));
 }
 
-IVCurve convert_raw_data_to_iv(const std::vector<int>& voltages_raw, const std::vector<int>& currents_raw,
-                               double k_voltages, double k_currents) {
+IVCurve convert_raw_data_to_iv(const std::vector<int>& voltages_raw,
+                               const std::vector<int>& currents_raw, double k_voltages,
+                               double k_currents) {
     IVCurve curve;
     curve.voltages.reserve(voltages_raw.size());
     curve.currents.reserve(currents_raw.size());

@@ -86,8 +86,9 @@ Bytes convert_int32_to_bytes(Number data, bool is_signed = false);
 void check_acceptance(ByteView req_data, ByteView resp_data, ByteView command_id);
 
 // Codes times the factors, voltages first, no rounding.
-IVCurve convert_raw_data_to_iv(const std::vector<int>& voltages_raw, const std::vector<int>& currents_raw,
-                               double k_voltages, double k_currents);
+IVCurve convert_raw_data_to_iv(const std::vector<int>& voltages_raw,
+                               const std::vector<int>& currents_raw, double k_voltages,
+                               double k_currents);
 
 // A 12-bit two's complement ADC code (full scale 1.0 V) in volts, rounded to 6 decimal
 // places with halves to even: 2047 -> 0.999512, 2048 -> -1.0.

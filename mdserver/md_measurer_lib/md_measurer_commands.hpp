@@ -35,7 +35,8 @@ inline constexpr std::array<std::uint8_t, 2> DEFAULT_C{0x55, 0x66};
 inline constexpr std::uint32_t C5301_MEAS_START_FLAG = 1;
 inline constexpr std::uint32_t C5301_DEVICE_CALIBRATION_FLAG = 2;
 inline constexpr std::uint32_t C5301_USE_NORM_TABLE_FROM_MEMORY_FLAG = 4;
-inline constexpr std::uint32_t C5301_RESULT_REORDER_FLAG = 256;  // defined by the instrument, never sent
+inline constexpr std::uint32_t C5301_RESULT_REORDER_FLAG =
+    256;  // defined by the instrument, never sent
 inline constexpr std::uint32_t NORM_TABLE_SOURCE_MCU = 0;
 inline constexpr std::uint32_t NORM_TABLE_SOURCE_EEPROM = 1;
 inline constexpr std::uint32_t C4702_MEAS_READY_FLAG = 1;
@@ -62,8 +63,9 @@ using VersionTriple = std::tuple<int, int, int>;
 using CurrentSensorMode = std::tuple<std::uint32_t, std::uint32_t, int>;
 
 // 53 01: control flags.
-void launch_measurement(ASAMeasurer& m, bool norm_measurement = false);  // DATA 1, or 5 with the norm table
-void launch_calibration(ASAMeasurer& m);                                  // DATA 3
+void launch_measurement(ASAMeasurer& m,
+                        bool norm_measurement = false);  // DATA 1, or 5 with the norm table
+void launch_calibration(ASAMeasurer& m);                 // DATA 3
 // The high 16 bits name the setting (C5301_USE_NORM_TABLE_FROM_MEMORY_FLAG), the low 16
 // bits carry the source, as 53 04 does, so the start and calibration flags of the low bits
 // are never set by it. source: NORM_TABLE_SOURCE_MCU or NORM_TABLE_SOURCE_EEPROM.
@@ -172,10 +174,12 @@ using JsonValue = std::variant<std::int64_t, std::string>;
 inline const HexField DEFAULT_C_FIELD{Bytes(DEFAULT_C.begin(), DEFAULT_C.end())};
 // Exchanges the frame and makes the accept test.
 void set_json_command(ASAMeasurer& m, const HexField& req_id, const JsonData& req_data,
-                      const HexField& req_crc = DEFAULT_C_FIELD, std::string_view format = "hex", bool sign = false);
+                      const HexField& req_crc = DEFAULT_C_FIELD, std::string_view format = "hex",
+                      bool sign = false);
 // Sends DATA 11 22 33 44; returns the reply's DATA as an integer with format "dec" (two's
 // complement when sign), else as dotted hex text ("00.00.03.e8").
-JsonValue get_json_command(ASAMeasurer& m, const HexField& req_id, const HexField& req_crc = DEFAULT_C_FIELD,
+JsonValue get_json_command(ASAMeasurer& m, const HexField& req_id,
+                           const HexField& req_crc = DEFAULT_C_FIELD,
                            std::string_view format = "hex", bool sign = false);
 
 }  // namespace md_measurer_lib

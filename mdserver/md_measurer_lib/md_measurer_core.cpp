@@ -19,11 +19,14 @@ constexpr std::size_t DATA_SIZE = 4;
 constexpr std::size_t CRC_SIZE = 2;
 constexpr std::size_t FRAME_SIZE = ID_SIZE + DATA_SIZE + CRC_SIZE;
 
-SerialLink::Duration seconds(double s) { return SerialLink::Duration(s); }
+SerialLink::Duration seconds(double s) {
+    return SerialLink::Duration(s);
+}
 
 }  // namespace
 
-ASAMeasurer::ASAMeasurer(std::string port, int baudrate, double max_response_time, double max_byte_delay_time)
+ASAMeasurer::ASAMeasurer(std::string port, int baudrate, double max_response_time,
+                         double max_byte_delay_time)
     : port_(std::move(port)),
       baudrate_(baudrate),
       max_response_time_(max_response_time),
@@ -31,15 +34,16 @@ ASAMeasurer::ASAMeasurer(std::string port, int baudrate, double max_response_tim
     if (baudrate_ <= 0) throw PortFailure(fmt::format("Invalid baudrate {}", baudrate_));
     serial_ = std::make_unique<SerialLink>(port_, static_cast<unsigned>(baudrate_));
     // A failure to log must not break the exchange: it goes to the server's log instead.
-    log_ = std::make_unique<CommandLog>([](const std::string& message) { LOG_ERROR("{}", message); });
+    log_ =
+        std::make_unique<CommandLog>([](const std::string& message) { LOG_ERROR("{}", message); });
 }
 
 ASAMeasurer::~ASAMeasurer() = default;
 
 void ASAMeasurer::check_field(ByteView data, std::size_t n_bytes, std::string_view field_name) {
     if (data.size() != n_bytes)
-        throw ArgumentFailure(
-            fmt::format("Incorrect {} field size. Got {}, should be {}", field_name, data.size(), n_bytes));
+        throw ArgumentFailure(fmt::format("Incorrect {} field size. Got {}, should be {}",
+                                          field_name, data.size(), n_bytes));
 }
 
 Reply ASAMeasurer::send_command(ByteView req_id, ByteView req_data, ByteView req_crc) {
@@ -65,17 +69,20 @@ Reply ASAMeasurer::send_command(ByteView req_id, ByteView req_data, ByteView req
     serial_->write(frame, seconds(max_response_time_));
 
     Bytes reply(FRAME_SIZE);
-    const auto got = serial_->read(reply, seconds(max_response_time_), seconds(max_byte_delay_time_));
+    const auto got =
+        serial_->read(reply, seconds(max_response_time_), seconds(max_byte_delay_time_));
     if (got == 0)
         throw RuntimeFailure(fmt::format("Correct response was not received within {} s",
                                          typegate::format_number(max_response_time_)));
-    if (got != FRAME_SIZE) throw RuntimeFailure(fmt::format("Expected {} bytes. Got {}", FRAME_SIZE, got));
+    if (got != FRAME_SIZE)
+        throw RuntimeFailure(fmt::format("Expected {} bytes. Got {}", FRAME_SIZE, got));
 
     if (reply[0] == CMD_READOUT) {
         const std::size_t expected = 256u * reply[4] + reply[5];
         reply.resize(FRAME_SIZE + expected);
-        const auto payload_got = serial_->read(std::span(reply).subspan(FRAME_SIZE), seconds(max_response_time_),
-                                               seconds(max_byte_delay_time_));
+        const auto payload_got =
+            serial_->read(std::span(reply).subspan(FRAME_SIZE), seconds(max_response_time_),
+                          seconds(max_byte_delay_time_));
         if (payload_got == 0 && expected != 0)
             throw RuntimeFailure(fmt::format("Payload was not received within {} s",
                                              typegate::format_number(max_response_time_)));
@@ -98,8 +105,8 @@ Reply ASAMeasurer::send_command(ByteView req_id, ByteView req_data, ByteView req
     }
 
     if (!std::equal(result.id.begin(), result.id.end(), req_id.begin(), req_id.end()))
-        throw RuntimeFailure(fmt::format("Response ID ({}) is not equal to Request ID: ({})", to_dotted_hex(result.id),
-                                         to_dotted_hex(req_id)));
+        throw RuntimeFailure(fmt::format("Response ID ({}) is not equal to Request ID: ({})",
+                                         to_dotted_hex(result.id), to_dotted_hex(req_id)));
     return result;
 }
 

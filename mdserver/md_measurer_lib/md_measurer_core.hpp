@@ -44,7 +44,8 @@ public:
     // Opens the port (8N1, no flow control) and then "commands.log" for appending.
     // PortFailure if the port cannot be opened (the log file is not touched then) or the log
     // file cannot be opened (the port is closed again). Tests pass short time-outs.
-    explicit ASAMeasurer(std::string port, int baudrate = BAUDRATE, double max_response_time = MAX_RESPONSE_TIME_S,
+    explicit ASAMeasurer(std::string port, int baudrate = BAUDRATE,
+                         double max_response_time = MAX_RESPONSE_TIME_S,
                          double max_byte_delay_time = MAX_BYTE_DELAY_TIME_S);
     // Closes the port.
     ~ASAMeasurer();
@@ -89,7 +90,8 @@ public:
     std::uint32_t get_probe_signal_frequency();
     void set_probe_signal_voltage(Number voltage);
     double get_probe_signal_voltage();
-    void set_current_sensor_mode(Number current_sense_mode, Number current_limit_mode, Number amplifier_mode = 1);
+    void set_current_sensor_mode(Number current_sense_mode, Number current_limit_mode,
+                                 Number amplifier_mode = 1);
     CurrentSensorMode get_current_sensor_mode();
     void set_vga_gain_coefficient(Number coefficient);
     std::int32_t get_vga_gain_coefficient();
@@ -132,12 +134,19 @@ public:
     std::int32_t get_calibration_current();
     void debug_point_formula_disable_mode(bool debug_mode);
     void debug_read_from_memory_mode(bool debug_mode);
-    IVCurve get_iv_curve(std::int64_t num_points, std::int64_t frame_size, bool convert_adc_codes_to_voltages = true);
-    void wait_for_the_measurement(double timeout_s = MEASUREMENT_TIMEOUT_S, double polling_period_s = MEASUREMENT_POLLING_PERIOD_S);
-    void set_json_command(const HexField& req_id, const JsonData& req_data, const HexField& req_crc = DEFAULT_C_FIELD, std::string_view format = "hex", bool sign = false);
-    JsonValue get_json_command(const HexField& req_id, const HexField& req_crc = DEFAULT_C_FIELD, std::string_view format = "hex", bool sign = false);
-    MDCalibrationCoefficientsSet read_calibration_coefficients(Number frequency_hz, Number voltage_v, Number current_ma);
-    void write_calibration_coefficients(Number frequency_hz, Number voltage_v, Number current_ma, const MDCalibrationCoefficientsSet& coeffs);
+    IVCurve get_iv_curve(std::int64_t num_points, std::int64_t frame_size,
+                         bool convert_adc_codes_to_voltages = true);
+    void wait_for_the_measurement(double timeout_s = MEASUREMENT_TIMEOUT_S,
+                                  double polling_period_s = MEASUREMENT_POLLING_PERIOD_S);
+    void set_json_command(const HexField& req_id, const JsonData& req_data,
+                          const HexField& req_crc = DEFAULT_C_FIELD,
+                          std::string_view format = "hex", bool sign = false);
+    JsonValue get_json_command(const HexField& req_id, const HexField& req_crc = DEFAULT_C_FIELD,
+                               std::string_view format = "hex", bool sign = false);
+    MDCalibrationCoefficientsSet read_calibration_coefficients(Number frequency_hz,
+                                                               Number voltage_v, Number current_ma);
+    void write_calibration_coefficients(Number frequency_hz, Number voltage_v, Number current_ma,
+                                        const MDCalibrationCoefficientsSet& coeffs);
     std::pair<double, double> read_gen_temp_sensor_calibration_coefficients();
     void write_gen_temp_sensor_calibration_coefficients(double mult_tg, double offset_tg);
 

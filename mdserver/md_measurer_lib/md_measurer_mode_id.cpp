@@ -16,8 +16,8 @@ namespace {
 std::vector<ModeEntry> build_mode_table() {
     std::vector<ModeEntry> table;
     for (const auto& mode : mdserver::instrument_modes())
-        table.push_back({mode.frequency, std::llround(mode.voltage * 1000), std::llround(mode.current * 1000),
-                         static_cast<int>(table.size())});
+        table.push_back({mode.frequency, std::llround(mode.voltage * 1000),
+                         std::llround(mode.current * 1000), static_cast<int>(table.size())});
     return table;
 }
 
@@ -31,7 +31,8 @@ const std::vector<ModeEntry>& mode_table() {
 const std::map<ModeKey, int>& mode_id_dict() {
     static const std::map<ModeKey, int> dict = [] {
         std::map<ModeKey, int> d;
-        for (const auto& e : mode_table()) d.emplace(ModeKey{e.frequency_hz, e.voltage_mv, e.current_ua}, e.mode_id);
+        for (const auto& e : mode_table())
+            d.emplace(ModeKey{e.frequency_hz, e.voltage_mv, e.current_ua}, e.mode_id);
         return d;
     }();
     return dict;
@@ -45,8 +46,9 @@ int get_mode_id(Number freq_hz, Number voltage_v, Number current_ma) {
         const auto& dict = mode_id_dict();
         if (const auto it = dict.find({*f, *mv, *ua}); it != dict.end()) return it->second;
     }
-    throw LookupFailure(fmt::format("There is no mode ID for params f = {}, V = {}, I = {}", freq_hz.to_string(),
-                                    voltage_v.to_string(), current_ma.to_string()));
+    throw LookupFailure(fmt::format("There is no mode ID for params f = {}, V = {}, I = {}",
+                                    freq_hz.to_string(), voltage_v.to_string(),
+                                    current_ma.to_string()));
 }
 
 ModeParams get_params_for_mode_id(std::int64_t mode_id) {

@@ -15,7 +15,9 @@ namespace {
 
 std::uint8_t read_byte_word(ASAMeasurer& m, std::int64_t address) {
     const auto word = get_word_from_eeprom(m, address);
-    if (word > 0xFF) throw ArgumentFailure(fmt::format("EEPROM word {} holds {}, which is not a byte", address, word));
+    if (word > 0xFF)
+        throw ArgumentFailure(
+            fmt::format("EEPROM word {} holds {}, which is not a byte", address, word));
     return static_cast<std::uint8_t>(word);
 }
 
@@ -31,31 +33,35 @@ void write_field(ASAMeasurer& m, std::int64_t address, std::int64_t value) {
     set_word_to_eeprom(m, address + 1, bits & 0xFF);
 }
 
-void check_range(const char* field, std::int64_t value, std::int64_t lo, std::int64_t hi, const char* type) {
+void check_range(const char* field, std::int64_t value, std::int64_t lo, std::int64_t hi,
+                 const char* type) {
     if (value < lo || value > hi)
-        throw ArgumentFailure(fmt::format("{} should be in range {}: [{}; {}], got {}", field, type, lo, hi, value));
+        throw ArgumentFailure(
+            fmt::format("{} should be in range {}: [{}; {}], got {}", field, type, lo, hi, value));
 }
 
 // x * 256 truncated, reduced to 16 bits without converting an out-of-range double.
 std::int64_t to_fixed_point_word(double value) {
     const double scaled = std::trunc(value * 256);
-    if (!std::isfinite(scaled)) throw ArgumentFailure(fmt::format("Cannot store {} in fixed point", value));
+    if (!std::isfinite(scaled))
+        throw ArgumentFailure(fmt::format("Cannot store {} in fixed point", value));
     return static_cast<std::int64_t>(std::fmod(scaled, 65536.0));
 }
 
 }  // namespace
 
 std::string to_string(const MDCalibrationCoefficientsSet& coeffs) {
-    return fmt::format("gen_offset_compensation = {}, N_ki = {}, N_ku = {}", coeffs.generator_offset_compensation,
-                       coeffs.calibration_current, coeffs.calibration_voltage);
+    return fmt::format("gen_offset_compensation = {}, N_ki = {}, N_ku = {}",
+                       coeffs.generator_offset_compensation, coeffs.calibration_current,
+                       coeffs.calibration_voltage);
 }
 
 std::int64_t calibration_record_address(int mode_id) {
     return CALIBRATION_SETTINGS_BASE_ADDRESS + CALIBRATION_SETTINGS_STRUCT_SIZE * mode_id;
 }
 
-MDCalibrationCoefficientsSet read_calibration_coefficients(ASAMeasurer& m, Number frequency_hz, Number voltage_v,
-                                                           Number current_ma) {
+MDCalibrationCoefficientsSet read_calibration_coefficients(ASAMeasurer& m, Number frequency_hz,
+                                                           Number voltage_v, Number current_ma) {
     const auto a = calibration_record_address(get_mode_id(frequency_hz, voltage_v, current_ma));
     MDCalibrationCoefficientsSet coeffs;
     coeffs.generator_offset_compensation = read_field(m, a + 0, false);
@@ -64,10 +70,11 @@ MDCalibrationCoefficientsSet read_calibration_coefficients(ASAMeasurer& m, Numbe
     return coeffs;
 }
 
-void write_calibration_coefficients(ASAMeasurer& m, Number frequency_hz, Number voltage_v, Number current_ma,
-                                    const MDCalibrationCoefficientsSet& coeffs) {
+void write_calibration_coefficients(ASAMeasurer& m, Number frequency_hz, Number voltage_v,
+                                    Number current_ma, const MDCalibrationCoefficientsSet& coeffs) {
     const auto a = calibration_record_address(get_mode_id(frequency_hz, voltage_v, current_ma));
-    check_range("generator_offset_compensation", coeffs.generator_offset_compensation, 0, 65535, "uint16");
+    check_range("generator_offset_compensation", coeffs.generator_offset_compensation, 0, 65535,
+                "uint16");
     check_range("calibration_current", coeffs.calibration_current, -32768, 32767, "int16");
     check_range("calibration_voltage", coeffs.calibration_voltage, -32768, 32767, "int16");
     write_field(m, a + 0, coeffs.generator_offset_compensation);
@@ -82,7 +89,8 @@ std::pair<double, double> read_gen_temp_sensor_calibration_coefficients(ASAMeasu
     return {mult_tg, offset_tg};
 }
 
-void write_gen_temp_sensor_calibration_coefficients(ASAMeasurer& m, double mult_tg, double offset_tg) {
+void write_gen_temp_sensor_calibration_coefficients(ASAMeasurer& m, double mult_tg,
+                                                    double offset_tg) {
     const auto a = TEMP_SENSOR_CALIBRATION_COEFFICIENTS_BASE_ADDRESS;
     const auto mult_word = to_fixed_point_word(mult_tg);
     const auto offset_word = to_fixed_point_word(offset_tg);

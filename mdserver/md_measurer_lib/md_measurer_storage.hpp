@@ -36,18 +36,19 @@ std::int64_t calibration_record_address(int mode_id);
 
 // Reads words A+0..A+5 of the mode's record in address order. LookupFailure for an unknown
 // mode; ArgumentFailure for a word that is not a byte.
-MDCalibrationCoefficientsSet read_calibration_coefficients(ASAMeasurer& m, Number frequency_hz, Number voltage_v,
-                                                           Number current_ma);
+MDCalibrationCoefficientsSet read_calibration_coefficients(ASAMeasurer& m, Number frequency_hz,
+                                                           Number voltage_v, Number current_ma);
 // Tests all three fields first (ArgumentFailure, nothing written), then writes A+0..A+5 in
 // address order, each with the instrument's echo test. A failure stops the writing; words
 // already written stay written.
-void write_calibration_coefficients(ASAMeasurer& m, Number frequency_hz, Number voltage_v, Number current_ma,
-                                    const MDCalibrationCoefficientsSet& coeffs);
+void write_calibration_coefficients(ASAMeasurer& m, Number frequency_hz, Number voltage_v,
+                                    Number current_ma, const MDCalibrationCoefficientsSet& coeffs);
 
 // (mult_tg, offset_tg): signed 16-bit fixed point with 8 fraction bits at 8100..8103. The
 // calibrated gray probe temperature is mult_tg * raw + offset_tg.
 std::pair<double, double> read_gen_temp_sensor_calibration_coefficients(ASAMeasurer& m);
 // Stores each value x 256, truncated, in its low 16 bits (no range test).
-void write_gen_temp_sensor_calibration_coefficients(ASAMeasurer& m, double mult_tg, double offset_tg);
+void write_gen_temp_sensor_calibration_coefficients(ASAMeasurer& m, double mult_tg,
+                                                    double offset_tg);
 
 }  // namespace md_measurer_lib

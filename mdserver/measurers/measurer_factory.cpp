@@ -5,8 +5,12 @@
 
 namespace mdserver {
 
-std::shared_ptr<Measurer> make_real_measurer(const std::string& port) { return std::make_shared<RealMeasurer>(port); }
+std::shared_ptr<Measurer> make_real_measurer(const std::string& port) {
+    return std::make_shared<RealMeasurer>(port);
+}
 
-std::shared_ptr<Measurer> make_virtual_measurer() { return std::make_shared<VirtualMeasurer>(); }
+std::shared_ptr<Measurer> make_virtual_measurer() {
+    return std::make_shared<VirtualMeasurer>();
+}
 
 }  // namespace mdserver

@@ -18,7 +18,8 @@ std::shared_ptr<Measurer> make_virtual_measurer();
 
 // The manager's construction hooks; tests put scripted measurers in here.
 struct MeasurerFactories {
-    std::function<std::shared_ptr<Measurer>(const std::string& port)> make_real = make_real_measurer;
+    std::function<std::shared_ptr<Measurer>(const std::string& port)> make_real =
+        make_real_measurer;
     std::function<std::shared_ptr<Measurer>()> make_virtual = make_virtual_measurer;
 };
 

@@ -23,15 +23,15 @@ inline constexpr std::array<double, PROBE_FREQUENCY_COUNT> SIGNAL_FREQUENCIES = 
 
 // Measurement settings as the client sees them.
 struct Settings {
-    double desc_frequency = 10000000;          // sampling frequency, Hz
-    double probe_signal_frequency = 100000;    // Hz
-    int n_points = 512;                        // points of the IV-curve
-    int n_charge_points = 512;                 // carried and reported only
-    double max_voltage = 1.0;                  // probe signal amplitude, V
-    double max_current = 0.5;                  // current range, mA
-    int measure_flag = 1;                      // carried and reported only
-    std::string current_model_type;            // "Capacitor" or anything else (resistor)
-    double current_model_nominal = 150;        // ohms for a resistor, farads for a capacitor
+    double desc_frequency = 10000000;        // sampling frequency, Hz
+    double probe_signal_frequency = 100000;  // Hz
+    int n_points = 512;                      // points of the IV-curve
+    int n_charge_points = 512;               // carried and reported only
+    double max_voltage = 1.0;                // probe signal amplitude, V
+    double max_current = 0.5;                // current range, mA
+    int measure_flag = 1;                    // carried and reported only
+    std::string current_model_type;          // "Capacitor" or anything else (resistor)
+    double current_model_nominal = 150;      // ohms for a resistor, farads for a capacitor
 
     // "desc_frequency = ..., ..., current_model_nominal = ..." for diagnostics.
     std::string to_string() const;
@@ -43,13 +43,13 @@ struct Settings {
 // Aggregate order matches the five construction values: frequency, voltage, current,
 // limiting resistor, sense resistor.
 struct Coefficients {
-    double probe_signal_frequency = 1;          // Hz
-    double max_voltage = 1;                     // V
-    double max_current = 0.5;                   // mA
-    int limit_mode = 0;                         // current limiting resistor, ohm
-    int sense_mode = 0;                         // current sensor resistor, ohm
+    double probe_signal_frequency = 1;  // Hz
+    double max_voltage = 1;             // V
+    double max_current = 0.5;           // mA
+    int limit_mode = 0;                 // current limiting resistor, ohm
+    int sense_mode = 0;                 // current sensor resistor, ohm
     int current_sensor_offset_compensation = 0;
-    int generator_offset_compensation = 0;      // 0 to 65535
+    int generator_offset_compensation = 0;  // 0 to 65535
     int calibration_current = 0;
     int calibration_voltage = 0;
 
@@ -85,23 +85,27 @@ CoefficientTable initialize_coefficients(const FillCoefficientsRow& fill_row = {
 
 // Position of the first row with exactly these frequency, voltage and current; 0 when none
 // matches. An absent table (nullptr) logs "No matching index found" and gives 0.
-std::size_t get_index_of_coefficient(const CoefficientTable* coefficients, double frequency, double voltage,
-                                     double current);
-std::size_t get_index_of_coefficient(const CoefficientTable& coefficients, double frequency, double voltage,
-                                     double current);
+std::size_t get_index_of_coefficient(const CoefficientTable* coefficients, double frequency,
+                                     double voltage, double current);
+std::size_t get_index_of_coefficient(const CoefficientTable& coefficients, double frequency,
+                                     double voltage, double current);
 
 // limit_mode / sense_mode of the row get_index_of_coefficient picks (row 0 on a miss).
 // Throw std::invalid_argument for an absent table and std::out_of_range for an empty one.
-int get_lim_resistor(const CoefficientTable* coefficients, double frequency, double voltage, double current);
-int get_lim_resistor(const CoefficientTable& coefficients, double frequency, double voltage, double current);
-int get_sense_resistor(const CoefficientTable* coefficients, double frequency, double voltage, double current);
-int get_sense_resistor(const CoefficientTable& coefficients, double frequency, double voltage, double current);
+int get_lim_resistor(const CoefficientTable* coefficients, double frequency, double voltage,
+                     double current);
+int get_lim_resistor(const CoefficientTable& coefficients, double frequency, double voltage,
+                     double current);
+int get_sense_resistor(const CoefficientTable* coefficients, double frequency, double voltage,
+                       double current);
+int get_sense_resistor(const CoefficientTable& coefficients, double frequency, double voltage,
+                       double current);
 
 // max_current of the first row with this frequency, voltage and limit_mode; nullopt on a miss.
 // Throws std::invalid_argument for an absent table.
-std::optional<double> get_max_current(const CoefficientTable* coefficients, double frequency, double voltage,
-                                      double lim_resistor);
-std::optional<double> get_max_current(const CoefficientTable& coefficients, double frequency, double voltage,
-                                      double lim_resistor);
+std::optional<double> get_max_current(const CoefficientTable* coefficients, double frequency,
+                                      double voltage, double lim_resistor);
+std::optional<double> get_max_current(const CoefficientTable& coefficients, double frequency,
+                                      double voltage, double lim_resistor);
 
 }  // namespace mdserver

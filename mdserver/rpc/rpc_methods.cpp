@@ -4,8 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "mdserver/manager/measurer.hpp"
 #include "mdserver/common/status_code.hpp"
+#include "mdserver/manager/measurer.hpp"
 #include "mdserver/records/utils.hpp"
 
 namespace mdserver {
@@ -18,14 +18,16 @@ namespace {
 
 constexpr double IVC_ZERO_BELOW = 0.0001;
 
-
 void expect_no_params(const List& params) {
     if (!params.empty())
-        throw std::invalid_argument("takes no parameters, but " + std::to_string(params.size()) + " were given");
+        throw std::invalid_argument("takes no parameters, but " + std::to_string(params.size()) +
+                                    " were given");
 }
 
 const Map& struct_param(const List& params) {
-    if (params.size() != 1) throw std::invalid_argument("takes one struct, but " + std::to_string(params.size()) + " parameters were given");
+    if (params.size() != 1)
+        throw std::invalid_argument("takes one struct, but " + std::to_string(params.size()) +
+                                    " parameters were given");
     return params.front().as<Map>();
 }
 
@@ -51,7 +53,8 @@ int as_int(const Value& value) {
         number = *i;
     } else if (const auto* d = value.if_is<double>()) {
         // Replaced tables may carry real numbers where integers belong; cut toward zero.
-        if (!std::isfinite(*d) || std::fabs(*d) >= 2147483648.0) throw std::out_of_range("value out of range");
+        if (!std::isfinite(*d) || std::fabs(*d) >= 2147483648.0)
+            throw std::out_of_range("value out of range");
         return static_cast<int>(*d);
     } else {
         throw std::invalid_argument("expected an integer, got " + typegate::type_name(value));
@@ -69,7 +72,8 @@ const T& require(const std::optional<T>& answer) {
 
 }  // namespace
 
-RpcMethods::RpcMethods(GeneralMeasurer& manager, StatusPair status) : manager_(manager), status_(status) {}
+RpcMethods::RpcMethods(GeneralMeasurer& manager, StatusPair status)
+    : manager_(manager), status_(status) {}
 
 Value RpcMethods::with_status(Map answer) const {
     // Every answer ends with the status pair as it stands when the answer is built.
@@ -78,7 +82,9 @@ Value RpcMethods::with_status(Map answer) const {
     return answer;
 }
 
-Value RpcMethods::status_only() const { return with_status(Map{}); }
+Value RpcMethods::status_only() const {
+    return with_status(Map{});
+}
 
 Value RpcMethods::set_settings(const List& params) const {
     const Map& fields = struct_param(params);
@@ -147,7 +153,8 @@ Value RpcMethods::get_status_buttons(const List& params) const {
     expect_no_params(params);
     const Buttons buttons = require(manager_.get_status_buttons());
     Map answer;
-    answer.set("gray_button", buttons.gray_probe_button ? 1 : 0).set("blue_button", buttons.blue_probe_button ? 1 : 0);
+    answer.set("gray_button", buttons.gray_probe_button ? 1 : 0)
+        .set("blue_button", buttons.blue_probe_button ? 1 : 0);
     return with_status(std::move(answer));
 }
 
@@ -207,14 +214,15 @@ Value RpcMethods::set_coefficients(const List& params) const {
     const Map& fields = struct_param(params);
     const std::size_t rows = list_member(fields, COEFFICIENT_COLUMNS[0].name).size();
     if (rows > static_cast<std::size_t>(NUM_ALL_COMBINATIONS))
-        throw std::length_error("probe_signal_frequency_list holds " + std::to_string(rows) + " rows, more than " +
-                                std::to_string(NUM_ALL_COMBINATIONS));
+        throw std::length_error("probe_signal_frequency_list holds " + std::to_string(rows) +
+                                " rows, more than " + std::to_string(NUM_ALL_COMBINATIONS));
 
     // The whole table is built and checked before anything is queued.
     CoefficientTable table(NUM_ALL_COMBINATIONS);
     for (const auto& column : COEFFICIENT_COLUMNS) {
         const List& values = list_member(fields, column.name);
-        if (values.size() < rows) throw std::length_error(std::string(column.name) + " is shorter than the table");
+        if (values.size() < rows)
+            throw std::length_error(std::string(column.name) + " is shorter than the table");
         for (std::size_t i = 0; i < rows; ++i) {
             if (column.real)
                 table[i].*column.real = as_double(values[i]);
@@ -262,36 +270,48 @@ struct ParamRow {
 };
 
 void add_inputs(SecureXmlServer& server, const char* func, std::initializer_list<ParamRow> rows) {
-    for (const auto& row : rows) server.add_input_parameters(func, row.name, row.about, row.type, row.min_val, row.max_val);
+    for (const auto& row : rows)
+        server.add_input_parameters(func, row.name, row.about, row.type, row.min_val, row.max_val);
 }
 
 // The outputs, ending with the status pair unless with_status_pair is false.
 void add_outputs(SecureXmlServer& server, const char* func, std::initializer_list<ParamRow> rows,
                  bool with_status_pair = true) {
-    for (const auto& row : rows) server.add_output_parameters(func, row.name, row.about, row.type, row.min_val, row.max_val);
+    for (const auto& row : rows)
+        server.add_output_parameters(func, row.name, row.about, row.type, row.min_val, row.max_val);
     if (!with_status_pair) return;
     server.add_output_parameters(func, "status_code", "Status of operation", ParamType::integer);
-    server.add_output_parameters(func, "status_msg", "Error message if operation failed", ParamType::string);
+    server.add_output_parameters(func, "status_msg", "Error message if operation failed",
+                                 ParamType::string);
 }
 
 const std::initializer_list<ParamRow>& coefficient_lists() {
     static const std::initializer_list<ParamRow> rows = {
-        {"probe_signal_frequency_list", "List with all values of signal frequencies", ParamType::list},
-        {"max_voltage_list", "List with all values of signal voltages for all values of signal frequencies",
+        {"probe_signal_frequency_list", "List with all values of signal frequencies",
          ParamType::list},
-        {"max_current_list", "List with all values of signal currents for all values of signal voltages",
+        {"max_voltage_list",
+         "List with all values of signal voltages for all values of signal frequencies",
          ParamType::list},
-        {"limit_mode_list", "Ordered list of limit mode for all combinations of settings", ParamType::list},
-        {"sense_mode_list", "Ordered list of sense mode for all combinations of settings", ParamType::list},
+        {"max_current_list",
+         "List with all values of signal currents for all values of signal voltages",
+         ParamType::list},
+        {"limit_mode_list", "Ordered list of limit mode for all combinations of settings",
+         ParamType::list},
+        {"sense_mode_list", "Ordered list of sense mode for all combinations of settings",
+         ParamType::list},
         {"current_calibration_list",
-         "Ordered list of values for calibration of current axis for all combinations of settings", ParamType::list},
+         "Ordered list of values for calibration of current axis for all combinations of settings",
+         ParamType::list},
         {"voltage_calibration_list",
-         "Ordered list of values for calibration of voltage axis for all combinations of settings", ParamType::list},
+         "Ordered list of values for calibration of voltage axis for all combinations of settings",
+         ParamType::list},
         {"current_calibration_kz_list",
-         "Ordered list of current components for launch calibration for all combinations of settings",
+         "Ordered list of current components for launch calibration for all combinations of "
+         "settings",
          ParamType::list},
         {"voltage_calibration_kz_list",
-         "Ordered list of voltage components for launch calibration for all combinations of settings",
+         "Ordered list of voltage components for launch calibration for all combinations of "
+         "settings",
          ParamType::list},
     };
     return rows;
@@ -307,38 +327,44 @@ void register_rpc_methods(SecureXmlServer& server, GeneralMeasurer& manager, Sta
     using P = ParamType;
     const Bound zero = std::int64_t{0};
 
-    server.add_function(bind(&RpcMethods::set_settings), "set_settings", "Function sets measurement settings to device");
-    add_inputs(server, "set_settings",
-               {{"desc_frequency", "Discretization frequency in Hz, must be > 0. Not used", P::floating},
-                {"probe_signal_frequency", "Signal frequency in Hz, must be > 0", P::floating, zero,
-                 MAX_SIGNAL_FREQUENCY},
-                {"number_points", "Number of points, must be > 0", P::integer, std::int64_t{1}, MAX_NUMBER_POINTS_CHECK},
-                {"number_charge_points", "Number of points before measurements started, must be > 0. Not used",
-                 P::integer},
-                {"max_voltage", "Signal voltage amplitude in V, must be > 0", P::floating, zero},
-                {"max_current", "Signal current amplitude in mA, must be > 0", P::floating, zero},
-                {"measure_flags", "Flag for measurement settings. Not used", P::integer},
-                {"current_model_type", "Type of virtual element, may be Resistor, Capacitor or neither (default)",
-                 P::string},
-                {"current_model_nominal", "Virtual element nominal in Ohm or F", P::floating},
-                {"trigger_mode", "Mode of IV-curve measurement, may be Auto and Manual", P::string}});
+    server.add_function(bind(&RpcMethods::set_settings), "set_settings",
+                        "Function sets measurement settings to device");
+    add_inputs(
+        server, "set_settings",
+        {{"desc_frequency", "Discretization frequency in Hz, must be > 0. Not used", P::floating},
+         {"probe_signal_frequency", "Signal frequency in Hz, must be > 0", P::floating, zero,
+          MAX_SIGNAL_FREQUENCY},
+         {"number_points", "Number of points, must be > 0", P::integer, std::int64_t{1},
+          MAX_NUMBER_POINTS_CHECK},
+         {"number_charge_points",
+          "Number of points before measurements started, must be > 0. Not used", P::integer},
+         {"max_voltage", "Signal voltage amplitude in V, must be > 0", P::floating, zero},
+         {"max_current", "Signal current amplitude in mA, must be > 0", P::floating, zero},
+         {"measure_flags", "Flag for measurement settings. Not used", P::integer},
+         {"current_model_type",
+          "Type of virtual element, may be Resistor, Capacitor or neither (default)", P::string},
+         {"current_model_nominal", "Virtual element nominal in Ohm or F", P::floating},
+         {"trigger_mode", "Mode of IV-curve measurement, may be Auto and Manual", P::string}});
     add_outputs(server, "set_settings", {});
 
-    server.add_function(bind(&RpcMethods::get_settings), "get_settings", "Function returns measurement settings from device");
-    add_outputs(server, "get_settings",
-                {{"desc_frequency", "Discretization frequency in Hz, must be > 0", P::floating},
-                 {"probe_signal_frequency", "Signal frequency in Hz, must be > 0", P::floating, zero,
-                  MAX_SIGNAL_FREQUENCY},
-                 {"number_points", "Number of points, must be > 0", P::integer, std::int64_t{1},
-                  MAX_NUMBER_POINTS_CHECK},
-                 {"number_charge_points", "Number of points before measurements started, must be > 0", P::integer},
-                 {"max_voltage", "Signal voltage amplitude in V, must be > 0", P::floating, zero},
-                 {"max_current", "Signal current amplitude in mA, must be > 0", P::floating, zero},
-                 {"measure_flags", "Flag for measurement settings", P::integer},
-                 {"current_model_type", "Type of virtual element, may be Resistor, Capacitor or neither (default)",
-                  P::string},
-                 {"current_model_nominal", "Virtual element nominal in Ohm or F", P::floating},
-                 {"trigger_mode", "Mode of IV-curve mmeasurement, may be Auto and Manual", P::string}});
+    server.add_function(bind(&RpcMethods::get_settings), "get_settings",
+                        "Function returns measurement settings from device");
+    add_outputs(
+        server, "get_settings",
+        {{"desc_frequency", "Discretization frequency in Hz, must be > 0", P::floating},
+         {"probe_signal_frequency", "Signal frequency in Hz, must be > 0", P::floating, zero,
+          MAX_SIGNAL_FREQUENCY},
+         {"number_points", "Number of points, must be > 0", P::integer, std::int64_t{1},
+          MAX_NUMBER_POINTS_CHECK},
+         {"number_charge_points", "Number of points before measurements started, must be > 0",
+          P::integer},
+         {"max_voltage", "Signal voltage amplitude in V, must be > 0", P::floating, zero},
+         {"max_current", "Signal current amplitude in mA, must be > 0", P::floating, zero},
+         {"measure_flags", "Flag for measurement settings", P::integer},
+         {"current_model_type",
+          "Type of virtual element, may be Resistor, Capacitor or neither (default)", P::string},
+         {"current_model_nominal", "Virtual element nominal in Ohm or F", P::floating},
+         {"trigger_mode", "Mode of IV-curve mmeasurement, may be Auto and Manual", P::string}});
 
     server.add_function(bind(&RpcMethods::get_ivc), "get_ivc", "Function returns IV-curve");
     add_outputs(server, "get_ivc",
@@ -350,40 +376,48 @@ void register_rpc_methods(SecureXmlServer& server, GeneralMeasurer& manager, Sta
     add_outputs(server, "trigger_measurement", {});
 
     const Bound one = std::int64_t{1};
-    server.add_function(bind(&RpcMethods::get_status_buttons), "get_status_buttons", "Function returns status of buttons of probes");
-    add_outputs(server, "get_status_buttons",
-                {{"gray_button", "If True then button of gray probe is pressed else button is not pressed", P::integer,
-                  zero, one},
-                 {"blue_button", "If True then button of blue probe is pressed else button is not pressed", P::integer,
-                  zero, one}});
+    server.add_function(bind(&RpcMethods::get_status_buttons), "get_status_buttons",
+                        "Function returns status of buttons of probes");
+    add_outputs(
+        server, "get_status_buttons",
+        {{"gray_button", "If True then button of gray probe is pressed else button is not pressed",
+          P::integer, zero, one},
+         {"blue_button", "If True then button of blue probe is pressed else button is not pressed",
+          P::integer, zero, one}});
 
-    server.add_function(bind(&RpcMethods::get_temp_probes), "get_temp_probes", "Function returns temperatures of probes");
+    server.add_function(bind(&RpcMethods::get_temp_probes), "get_temp_probes",
+                        "Function returns temperatures of probes");
     add_outputs(server, "get_temp_probes",
                 {{"gray_temp", "Temperature of gray probe", P::integer, one},
                  {"blue_temp", "Temperature of blue probe", P::integer, one},
-                 {"overheat_gray", "If True then temperature of gray probe is above of threshold temperature",
+                 {"overheat_gray",
+                  "If True then temperature of gray probe is above of threshold temperature",
                   P::integer, zero, one},
-                 {"overheat_blue", "If True then temperature of blue probe is above of threshold temperature",
+                 {"overheat_blue",
+                  "If True then temperature of blue probe is above of threshold temperature",
                   P::integer, zero, one}});
 
     server.add_function(bind(&RpcMethods::calibrate), "calibrate", "Function calls calibration");
-    add_inputs(server, "calibrate",
-               {{"type", "Value corresponds type of calibration", P::integer, Bound{std::int64_t{FAST_CLOSE_CALIBRATE}},
-                 Bound{std::int64_t{FULL_OPEN_CALIBRATE}}}});
+    add_inputs(
+        server, "calibrate",
+        {{"type", "Value corresponds type of calibration", P::integer,
+          Bound{std::int64_t{FAST_CLOSE_CALIBRATE}}, Bound{std::int64_t{FULL_OPEN_CALIBRATE}}}});
     add_outputs(server, "calibrate", {});
 
     server.add_function(bind(&RpcMethods::get_last_operation_status), "get_last_operation_status",
                         "Function returns execution status of last operation", false);
-    add_outputs(server, "get_last_operation_status", {{"operation_status", "Status of last operation", P::integer}},
-                false);
+    add_outputs(server, "get_last_operation_status",
+                {{"operation_status", "Status of last operation", P::integer}}, false);
 
-    server.add_function(bind(&RpcMethods::set_coefficients), "set_coefficients", "Function writes calibration coefficients to device");
+    server.add_function(bind(&RpcMethods::set_coefficients), "set_coefficients",
+                        "Function writes calibration coefficients to device");
     add_inputs(server, "set_coefficients", coefficient_lists());
     add_outputs(server, "set_coefficients", {});
 
-    server.add_function(bind(&RpcMethods::get_coefficients), "get_coefficients",
-                        "Function returns table with limit, sensor mode and calibration coefficients for all "
-                        "combination of settings");
+    server.add_function(
+        bind(&RpcMethods::get_coefficients), "get_coefficients",
+        "Function returns table with limit, sensor mode and calibration coefficients for all "
+        "combination of settings");
     add_outputs(server, "get_coefficients", coefficient_lists());
 }
 

@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 
 #include "mdserver/common/logger.hpp"
+#include "mdserver/common/status_code.hpp"
 #include "mdserver/manager/measurer.hpp"
 #include "mdserver/manager/process_objects.hpp"
 #include "mdserver/rpc/rpc_methods.hpp"
-#include "mdserver/common/status_code.hpp"
 #include "mdserver/rpc/version.hpp"
 #include "typegate/number_format.hpp"
 #include "typegate/typegate.hpp"
@@ -31,10 +31,14 @@ using typegate::Value;
 
 const char* label_of(ParamType type) {
     switch (type) {
-        case ParamType::integer: return "int";
-        case ParamType::floating: return "float";
-        case ParamType::string: return "str";
-        case ParamType::list: return "list";
+        case ParamType::integer:
+            return "int";
+        case ParamType::floating:
+            return "float";
+        case ParamType::string:
+            return "str";
+        case ParamType::list:
+            return "list";
     }
     return "?";
 }
@@ -45,19 +49,24 @@ std::string text_of(const std::optional<Bound>& bound) {
 }
 
 std::string line_of(const ParamDescriptor& param) {
-    return fmt::format("name: {}, about: {}, type: {}, min_val: {}, max_val: {}", param.name, param.about,
-                       label_of(param.type), text_of(param.min_val), text_of(param.max_val));
+    return fmt::format("name: {}, about: {}, type: {}, min_val: {}, max_val: {}", param.name,
+                       param.about, label_of(param.type), text_of(param.min_val),
+                       text_of(param.max_val));
 }
 
 // Integers, booleans and doubles compare by value; long double holds every int64 exactly.
 long double number_of(const Value& value, const std::string& param_name) {
     switch (value.kind()) {
-        case typegate::Kind::boolean: return value.as<bool>() ? 1 : 0;
-        case typegate::Kind::integer: return static_cast<long double>(value.as<std::int64_t>());
-        case typegate::Kind::floating: return value.as<double>();
+        case typegate::Kind::boolean:
+            return value.as<bool>() ? 1 : 0;
+        case typegate::Kind::integer:
+            return static_cast<long double>(value.as<std::int64_t>());
+        case typegate::Kind::floating:
+            return value.as<double>();
         default:
-            throw xmlrpc::Fault(xmlrpc::FAULT_CODE, fmt::format("cannot compare {} value of {} with its bounds",
-                                                                typegate::type_name(value), param_name));
+            throw xmlrpc::Fault(xmlrpc::FAULT_CODE,
+                                fmt::format("cannot compare {} value of {} with its bounds",
+                                            typegate::type_name(value), param_name));
     }
 }
 
@@ -69,12 +78,15 @@ long double number_of(const Bound& bound) {
 // status but with a fault: the check itself cannot run.
 const typegate::Map& inputs_of(const FuncDir& entry, const typegate::List& params) {
     if (params.empty())
-        throw xmlrpc::Fault(xmlrpc::FAULT_CODE,
-                            fmt::format("{} takes its inputs as one struct, but the call has no parameters", entry.name));
+        throw xmlrpc::Fault(
+            xmlrpc::FAULT_CODE,
+            fmt::format("{} takes its inputs as one struct, but the call has no parameters",
+                        entry.name));
     const auto* members = params.front().if_is<typegate::Map>();
     if (!members)
-        throw xmlrpc::Fault(xmlrpc::FAULT_CODE, fmt::format("{} takes its inputs as one struct, but got {}", entry.name,
-                                                            typegate::type_name(params.front())));
+        throw xmlrpc::Fault(xmlrpc::FAULT_CODE,
+                            fmt::format("{} takes its inputs as one struct, but got {}", entry.name,
+                                        typegate::type_name(params.front())));
     return *members;
 }
 
@@ -87,7 +99,8 @@ Value status_answer() {
 }  // namespace
 
 SecureXmlServer::SecureXmlServer(const std::string& server_ip, int port) : version(VERSION) {
-    if (port < 0 || port > 65535) throw std::out_of_range(fmt::format("port {} is not a TCP port", port));
+    if (port < 0 || port > 65535)
+        throw std::out_of_range(fmt::format("port {} is not a TCP port", port));
     server = std::make_unique<xmlrpc::Endpoint>(server_ip, static_cast<unsigned short>(port));
 }
 
@@ -95,29 +108,37 @@ SecureXmlServer::~SecureXmlServer() = default;
 SecureXmlServer::SecureXmlServer(SecureXmlServer&&) noexcept = default;
 SecureXmlServer& SecureXmlServer::operator=(SecureXmlServer&&) noexcept = default;
 
-void SecureXmlServer::add_function(RpcFunction func, const std::string& func_name, const std::string& about_func,
-                                   bool wrapper) {
+void SecureXmlServer::add_function(RpcFunction func, const std::string& func_name,
+                                   const std::string& about_func, bool wrapper) {
     auto& entry = _functions.emplace_back(FuncDir{func_name, about_func, {}, {}, std::move(func)});
     _last_function = &entry;
     if (wrapper) {
-        server->add_method(func_name, [&entry](const typegate::List& params) { return SecureXmlServer::wrapper(entry, params); });
+        server->add_method(func_name, [&entry](const typegate::List& params) {
+            return SecureXmlServer::wrapper(entry, params);
+        });
     } else {
         server->add_method(func_name, entry.func);
     }
 }
 
-void SecureXmlServer::add_input_parameters(const std::string& func_name, const std::string& param_name,
+void SecureXmlServer::add_input_parameters(const std::string& func_name,
+                                           const std::string& param_name,
                                            const std::string& about_param, ParamType param_type,
-                                           std::optional<Bound> low_bound, std::optional<Bound> high_bound) {
+                                           std::optional<Bound> low_bound,
+                                           std::optional<Bound> high_bound) {
     if (!_last_function || _last_function->name != func_name) return;
-    _last_function->list_in_params.push_back({param_name, about_param, param_type, low_bound, high_bound});
+    _last_function->list_in_params.push_back(
+        {param_name, about_param, param_type, low_bound, high_bound});
 }
 
-void SecureXmlServer::add_output_parameters(const std::string& func_name, const std::string& param_name,
+void SecureXmlServer::add_output_parameters(const std::string& func_name,
+                                            const std::string& param_name,
                                             const std::string& about_param, ParamType param_type,
-                                            std::optional<Bound> low_bound, std::optional<Bound> high_bound) {
+                                            std::optional<Bound> low_bound,
+                                            std::optional<Bound> high_bound) {
     if (!_last_function || _last_function->name != func_name) return;
-    _last_function->list_out_params.push_back({param_name, about_param, param_type, low_bound, high_bound});
+    _last_function->list_out_params.push_back(
+        {param_name, about_param, param_type, low_bound, high_bound});
 }
 
 void SecureXmlServer::print_XML_protocol(std::ostream& out) const {
@@ -133,15 +154,21 @@ void SecureXmlServer::print_XML_protocol(std::ostream& out) const {
     out.flush();
 }
 
-void SecureXmlServer::handle_request() { server->handle_request(); }
+void SecureXmlServer::handle_request() {
+    server->handle_request();
+}
 
-void SecureXmlServer::close() { server->close(); }
+void SecureXmlServer::close() {
+    server->close();
+}
 
 Value SecureXmlServer::call(const std::string& func_name, const typegate::List& params) const {
     return server->dispatcher().call(func_name, params);
 }
 
-unsigned short SecureXmlServer::port() const { return server->port(); }
+unsigned short SecureXmlServer::port() const {
+    return server->port();
+}
 
 Value SecureXmlServer::wrapper(const FuncDir& entry, const typegate::List& params) {
     ASA_ERROR_CODE = ASA_OK;
@@ -168,7 +195,8 @@ int SecureXmlServer::_validate(const FuncDir& entry, const typegate::List& param
     for (const auto& param : entry.list_in_params) {
         const auto* value = inputs_of(entry, params).find(param.name);
         if (!value) {
-            ASA_MESSAGE = fmt::format("During {} call ASA_FORMAT_ERROR occurred. Empty field", param.name);
+            ASA_MESSAGE =
+                fmt::format("During {} call ASA_FORMAT_ERROR occurred. Empty field", param.name);
             LOG_ERROR("{}", ASA_MESSAGE);
             return ASA_FORMAT_ERROR;
         }
@@ -183,14 +211,22 @@ int SecureXmlServer::_validate_type(const ParamDescriptor& param, const Value& v
     // client's wrong type and escapes, to be answered with a fault.
     try {
         switch (param.type) {
-            case ParamType::integer: typegate::validate_int(value); break;
-            case ParamType::floating: typegate::validate_float(value); break;
-            case ParamType::string: typegate::validate_text(value); break;
-            case ParamType::list: break;
+            case ParamType::integer:
+                typegate::validate_int(value);
+                break;
+            case ParamType::floating:
+                typegate::validate_float(value);
+                break;
+            case ParamType::string:
+                typegate::validate_text(value);
+                break;
+            case ParamType::list:
+                break;
         }
     } catch (const typegate::TypeFailure&) {
-        ASA_MESSAGE = fmt::format("During {} call ASA_TYPE_ERROR occurred. Wrong data type {}. Must be type {}",
-                                  param.name, typegate::type_name(value), label_of(param.type));
+        ASA_MESSAGE = fmt::format(
+            "During {} call ASA_TYPE_ERROR occurred. Wrong data type {}. Must be type {}",
+            param.name, typegate::type_name(value), label_of(param.type));
         LOG_ERROR("{}", ASA_MESSAGE);
         return ASA_TYPE_ERROR;
     }
@@ -204,8 +240,9 @@ int SecureXmlServer::_validate_bounds(const ParamDescriptor& param, const Value&
         const auto number = number_of(value, param.name);
         const auto bound = number_of(*param.min_val);
         if (exclusive ? !(number > bound) : number < bound) {
-            ASA_MESSAGE = fmt::format("During {} call ASA_VALUE_ERROR occurred. Value less than minimum: {} <= {}",
-                                      param.name, typegate::repr(value), text_of(param.min_val));
+            ASA_MESSAGE = fmt::format(
+                "During {} call ASA_VALUE_ERROR occurred. Value less than minimum: {} <= {}",
+                param.name, typegate::repr(value), text_of(param.min_val));
             LOG_ERROR("{}", ASA_MESSAGE);
             return ASA_VALUE_ERROR;
         }
@@ -214,8 +251,9 @@ int SecureXmlServer::_validate_bounds(const ParamDescriptor& param, const Value&
         const auto number = number_of(value, param.name);
         const auto bound = number_of(*param.max_val);
         if (exclusive ? !(number < bound) : number > bound) {
-            ASA_MESSAGE = fmt::format("During {} call ASA_VALUE_ERROR occurred. Value more than maximum: {} >= {}",
-                                      param.name, typegate::repr(value), text_of(param.max_val));
+            ASA_MESSAGE = fmt::format(
+                "During {} call ASA_VALUE_ERROR occurred. Value more than maximum: {} >= {}",
+                param.name, typegate::repr(value), text_of(param.max_val));
             LOG_ERROR("{}", ASA_MESSAGE);
             return ASA_VALUE_ERROR;
         }
@@ -229,7 +267,8 @@ int SecureXmlServer::_validate_bounds(const ParamDescriptor& param, const Value&
 
 namespace mdserver {
 
-SecureXmlServer create_server(const std::string& server_ip, const std::optional<std::string>& measurer_type,
+SecureXmlServer create_server(const std::string& server_ip,
+                              const std::optional<std::string>& measurer_type,
                               const std::optional<std::string>& com_port, bool print_help) {
     const std::string type = measurer_type.value_or("");
     const std::string port = com_port.value_or("");
@@ -245,13 +284,14 @@ SecureXmlServer create_server(const std::string& server_ip, const std::optional<
     return server;
 }
 
-void run_server(const std::function<ServerInitInfo()>& get_init_info, const std::function<bool()>& start_event,
-                const std::function<bool()>& stop_event, PortCheckTasks* tasks_to_check_ports,
-                ServerSignals* object_to_emit_signals) {
+void run_server(const std::function<ServerInitInfo()>& get_init_info,
+                const std::function<bool()>& start_event, const std::function<bool()>& stop_event,
+                PortCheckTasks* tasks_to_check_ports, ServerSignals* object_to_emit_signals) {
     for (;;) {
         if (start_event()) {
             const ServerInitInfo info = get_init_info();
-            SecureXmlServer server = create_server(info.server_ip, info.measurer_type, info.com_port, info.print_help);
+            SecureXmlServer server =
+                create_server(info.server_ip, info.measurer_type, info.com_port, info.print_help);
             if (object_to_emit_signals) object_to_emit_signals->emit_server_started();
             // The stop condition is looked at between requests only.
             while (!stop_event()) server.handle_request();

@@ -117,8 +117,10 @@ struct ServerInitInfo {
 // Opens the measurer (when a type or port is given), binds the endpoint on
 // (server_ip, SERVER_PORT), registers the ten RPC functions and, with print_help, prints the
 // protocol. A bind failure is thrown and leaves the measurer open.
-SecureXmlServer create_server(const std::string& server_ip, const std::optional<std::string>& measurer_type = {},
-                              const std::optional<std::string>& com_port = {}, bool print_help = false);
+SecureXmlServer create_server(const std::string& server_ip,
+                              const std::optional<std::string>& measurer_type = {},
+                              const std::optional<std::string>& com_port = {},
+                              bool print_help = false);
 
 // Port checks that the serving loop runs while the server is not started.
 class PortCheckTasks {
@@ -141,11 +143,12 @@ public:
 // serves one request at a time and, once the stop condition holds after a request, closes
 // the measurer and the endpoint and waits again. Never returns; a failure of create_server
 // is thrown to the caller.
-[[noreturn]] void run_server(const std::function<ServerInitInfo()>& get_init_info,
-                             const std::function<bool()>& start_event = [] { return true; },
-                             const std::function<bool()>& stop_event = [] { return false; },
-                             PortCheckTasks* tasks_to_check_ports = nullptr,
-                             ServerSignals* object_to_emit_signals = nullptr);
+[[noreturn]] void run_server(
+    const std::function<ServerInitInfo()>& get_init_info,
+    const std::function<bool()>& start_event = [] { return true; },
+    const std::function<bool()>& stop_event = [] { return false; },
+    PortCheckTasks* tasks_to_check_ports = nullptr,
+    ServerSignals* object_to_emit_signals = nullptr);
 
 // The IPv4 address of the local interface that routes to the public network, or "" (logged)
 // when there is none. The public address probed is ASA_ROUTE_PROBE_ADDRESS, by default

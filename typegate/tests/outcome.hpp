@@ -39,18 +39,26 @@ inline Outcome outcome_of(const std::function<void()>& check) {
 }
 
 inline const Outcome OK{};
-inline Outcome type_failure(std::string message) { return {Kind::type, std::move(message)}; }
-inline Outcome value_failure(std::string message) { return {Kind::value, std::move(message)}; }
-inline Outcome key_failure(std::string message) { return {Kind::key, std::move(message)}; }
+inline Outcome type_failure(std::string message) {
+    return {Kind::type, std::move(message)};
+}
+inline Outcome value_failure(std::string message) {
+    return {Kind::value, std::move(message)};
+}
+inline Outcome key_failure(std::string message) {
+    return {Kind::key, std::move(message)};
+}
 
 // Runs one case in both forms: directly, and through the checker object made without a value.
 template <class Options>
 void expect_both_forms(CheckerPtr (*function)(const Value&, const Options&), const Value& marker,
                        const Options& options, const Value& value, const Outcome& expected) {
-    EXPECT_EQ(outcome_of([&] { EXPECT_EQ(function(value, options), nullptr); }), expected) << repr(value) << " direct";
+    EXPECT_EQ(outcome_of([&] { EXPECT_EQ(function(value, options), nullptr); }), expected)
+        << repr(value) << " direct";
     const CheckerPtr checker = function(marker, options);
     ASSERT_NE(checker, nullptr) << repr(value);
-    EXPECT_EQ(outcome_of([&] { (*checker)(value); }), expected) << repr(value) << " by " << checker->repr();
+    EXPECT_EQ(outcome_of([&] { (*checker)(value); }), expected)
+        << repr(value) << " by " << checker->repr();
 }
 
 }  // namespace typegate::testing

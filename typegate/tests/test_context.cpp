@@ -40,18 +40,19 @@ public:
 }  // namespace
 
 TEST(Context, NestsOutermostFirstKeepingKindAndCauses) {
-    const CheckerPtr checker =
-        validate_list({.validator = validate_structure({.schema = StructureSchema{{"n", validate_int()}}})});
+    const CheckerPtr checker = validate_list(
+        {.validator = validate_structure({.schema = StructureSchema{{"n", validate_int()}}})});
     Map good, bad;
     good.set("n", 1);
     bad.set("n", "x");
     const auto failure = failure_of([&] { (*checker)(List{good, bad}); });
-    EXPECT_EQ(cause_chain(failure), (std::vector<std::string>{
-                                        "invalid item at position 1: invalid value for key 'n': expected 'int', "
-                                        "but value is of type 'str'",
-                                        "invalid value for key 'n': expected 'int', but value is of type 'str'",
-                                        "expected 'int', but value is of type 'str'",
-                                    }));
+    EXPECT_EQ(cause_chain(failure),
+              (std::vector<std::string>{
+                  "invalid item at position 1: invalid value for key 'n': expected 'int', "
+                  "but value is of type 'str'",
+                  "invalid value for key 'n': expected 'int', but value is of type 'str'",
+                  "expected 'int', but value is of type 'str'",
+              }));
     EXPECT_THROW(std::rethrow_exception(failure), TypeFailure);
 
     // A key failure stays a key failure on its way out.
@@ -59,14 +60,18 @@ TEST(Context, NestsOutermostFirstKeepingKindAndCauses) {
               key_failure("invalid item at position 0: dictionary missing expected key: 'n'"));
     EXPECT_EQ(outcome_of([] {
                   validate_tuple(Tuple{{List{1, -1}}},
-                                 {.schema = TupleSchema{validate_list({.validator = validate_int({.min_value = 0})})}});
+                                 {.schema = TupleSchema{validate_list(
+                                      {.validator = validate_int({.min_value = 0})})}});
               }),
-              value_failure("invalid value at index 0: invalid item at position 1: expected value of at least 0, but got -1"));
+              value_failure("invalid value at index 0: invalid item at position 1: expected value "
+                            "of at least 0, but got -1"));
 }
 
 TEST(Context, OnlyTheThreeKindsThemselvesGetContext) {
-    const CheckerPtr narrow = make_checker([](const Value&) { throw NarrowFailure("narrow"); }, "narrow()");
-    const CheckerPtr foreign = make_checker([](const Value&) { throw std::out_of_range("foreign"); }, "foreign()");
+    const CheckerPtr narrow =
+        make_checker([](const Value&) { throw NarrowFailure("narrow"); }, "narrow()");
+    const CheckerPtr foreign =
+        make_checker([](const Value&) { throw std::out_of_range("foreign"); }, "foreign()");
     const CheckerPtr plain = validate_int({.min_value = 0});
     Map one;
     one.set(1, 1);
@@ -76,10 +81,15 @@ TEST(Context, OnlyTheThreeKindsThemselvesGetContext) {
     } containers[] = {
         {"list", [](const CheckerPtr& c) { validate_list(List{1}, {.validator = c}); }},
         {"set", [](const CheckerPtr& c) { validate_set(Set{{1}}, {.validator = c}); }},
-        {"tuple", [](const CheckerPtr& c) { validate_tuple(Tuple{{1}}, {.schema = TupleSchema{c}}); }},
+        {"tuple",
+         [](const CheckerPtr& c) { validate_tuple(Tuple{{1}}, {.schema = TupleSchema{c}}); }},
         {"mapping key", [&](const CheckerPtr& c) { validate_mapping(one, {.key_validator = c}); }},
-        {"mapping value", [&](const CheckerPtr& c) { validate_mapping(one, {.value_validator = c}); }},
-        {"structure", [&](const CheckerPtr& c) { validate_structure(one, {.schema = StructureSchema{{1, c}}}); }},
+        {"mapping value",
+         [&](const CheckerPtr& c) { validate_mapping(one, {.value_validator = c}); }},
+        {"structure",
+         [&](const CheckerPtr& c) {
+             validate_structure(one, {.schema = StructureSchema{{1, c}}});
+         }},
     };
     for (const auto& container : containers) {
         SCOPED_TRACE(container.label);
@@ -96,8 +106,11 @@ TEST(Context, OnlyTheThreeKindsThemselvesGetContext) {
 }
 
 TEST(Context, SetEntriesFailUnchanged) {
-    const auto failure = failure_of([] { validate_set(Set{{1, -1}}, {.validator = validate_int({.min_value = 0})}); });
-    EXPECT_EQ(cause_chain(failure), std::vector<std::string>{"expected value of at least 0, but got -1"});
+    const auto failure = failure_of([] {
+        validate_set(Set{{1, -1}}, {.validator = validate_int({.min_value = 0})});
+    });
+    EXPECT_EQ(cause_chain(failure),
+              std::vector<std::string>{"expected value of at least 0, but got -1"});
 }
 
 TEST(Context, AFailingEntryEndsTheCheck) {
@@ -110,14 +123,16 @@ TEST(Context, AFailingEntryEndsTheCheck) {
         "counting()");
     EXPECT_THROW(validate_list(List{1, "x", 3, 4}, {.validator = counting}), TypeFailure);
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(validate_list({.validator = counting})->repr(), "validate_list(validator=counting())");
+    EXPECT_EQ(validate_list({.validator = counting})->repr(),
+              "validate_list(validator=counting())");
 }
 
 TEST(Marker, PrintsAsOptionalAndIsNeverSerialised) {
     EXPECT_EQ(repr(sequences_marker()), "<optional>");
     Map keyed_by_marker;
     keyed_by_marker.set(mappings_marker(), 1);
-    const Value holding[] = {numbers_marker(), List{1, List{dates_marker()}}, keyed_by_marker, Tuple{{strings_marker()}}};
+    const Value holding[] = {numbers_marker(), List{1, List{dates_marker()}}, keyed_by_marker,
+                             Tuple{{strings_marker()}}};
     for (const auto& value : holding)
         EXPECT_EQ(outcome_of([&] { check_serialisable(value); }),
                   type_failure("cannot serialise the optional-argument marker <optional>"))

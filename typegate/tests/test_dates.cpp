@@ -27,7 +27,8 @@ TEST(ValidateDate, DatesOnlyNeverDateTimes) {
         {{}, nullptr, type_failure("required value is None")},
         {{.required = false}, nullptr, OK},
     };
-    for (const auto& c : cases) expect_both_forms(validate_date, dates_marker(), c.options, c.value, c.expected);
+    for (const auto& c : cases)
+        expect_both_forms(validate_date, dates_marker(), c.options, c.value, c.expected);
 }
 
 TEST(ValidateDateTime, DateTimesWithATimeZoneOnly) {
@@ -43,13 +44,15 @@ TEST(ValidateDateTime, DateTimesWithATimeZoneOnly) {
         {{}, nullptr, type_failure("required value is None")},
         {{.required = false}, nullptr, OK},
     };
-    for (const auto& c : cases) expect_both_forms(validate_datetime, dates_marker(), c.options, c.value, c.expected);
+    for (const auto& c : cases)
+        expect_both_forms(validate_datetime, dates_marker(), c.options, c.value, c.expected);
 }
 
 TEST(DateCheckers, RequiredMustBeABooleanAndIsPrintedWhenFalse) {
     EXPECT_EQ(outcome_of([] { validate_date(DAY, {.required = 1}); }),
               type_failure("expected 'bool', but value is of type 'int'"));
-    EXPECT_EQ(outcome_of([] { validate_datetime({.required = nullptr}); }), type_failure("required value is None"));
+    EXPECT_EQ(outcome_of([] { validate_datetime({.required = nullptr}); }),
+              type_failure("required value is None"));
     EXPECT_EQ(validate_date()->repr(), "validate_date()");
     EXPECT_EQ(validate_datetime({.required = false})->repr(), "validate_datetime(required=False)");
 }

@@ -24,9 +24,11 @@ TEST(ValidateText, TypesLengthsInCharactersAndPatterns) {
         {{}, nullptr, type_failure("required value is None")},
         {{.min_length = 5, .pattern = "x", .required = false}, nullptr, OK},
         {{.min_length = 2, .max_length = 2}, TWO_CYRILLIC, OK},
-        {{.min_length = 3}, TWO_CYRILLIC,
+        {{.min_length = 3},
+         TWO_CYRILLIC,
          value_failure("expected at least 3 characters, but string is only 2 characters long")},
-        {{.max_length = 1}, TWO_CYRILLIC,
+        {{.max_length = 1},
+         TWO_CYRILLIC,
          value_failure("expected at most 1 characters, but string is 2 characters long")},
         // The first match at the start must reach the end; no search for another full match.
         {{.pattern = "a|ab"}, "ab", value_failure("string did not match pattern")},
@@ -40,10 +42,12 @@ TEST(ValidateText, TypesLengthsInCharactersAndPatterns) {
         {{.pattern = "..", .required = true}, TWO_CYRILLIC, OK},
         {{.pattern = "\xd0\xb0[\xd0\xb0-\xd1\x8f]"}, TWO_CYRILLIC, OK},
         // Length bounds come before the pattern.
-        {{.max_length = 1, .pattern = "x"}, "ab",
+        {{.max_length = 1, .pattern = "x"},
+         "ab",
          value_failure("expected at most 1 characters, but string is 2 characters long")},
     };
-    for (const auto& c : cases) expect_both_forms(validate_text, strings_marker(), c.options, c.value, c.expected);
+    for (const auto& c : cases)
+        expect_both_forms(validate_text, strings_marker(), c.options, c.value, c.expected);
 }
 
 TEST(ValidateBytes, TypesAndLengthsInBytes) {
@@ -57,10 +61,15 @@ TEST(ValidateBytes, TypesAndLengthsInBytes) {
         {{}, nullptr, type_failure("required value is None")},
         {{.max_length = 0, .required = false}, nullptr, OK},
         {{.min_length = 4, .max_length = 4}, Bytes{TWO_CYRILLIC}, OK},
-        {{.min_length = 5}, Bytes{"abcd"}, value_failure("expected at least 5 bytes, but bytestring contains only 4")},
-        {{.max_length = 3}, Bytes{"abcd"}, value_failure("expected at most 3 bytes, but bytestring contains 4")},
+        {{.min_length = 5},
+         Bytes{"abcd"},
+         value_failure("expected at least 5 bytes, but bytestring contains only 4")},
+        {{.max_length = 3},
+         Bytes{"abcd"},
+         value_failure("expected at most 3 bytes, but bytestring contains 4")},
     };
-    for (const auto& c : cases) expect_both_forms(validate_bytes, strings_marker(), c.options, c.value, c.expected);
+    for (const auto& c : cases)
+        expect_both_forms(validate_bytes, strings_marker(), c.options, c.value, c.expected);
 }
 
 TEST(StringCheckers, OptionFailuresComeWhenTheCheckerIsMade) {
@@ -68,22 +77,27 @@ TEST(StringCheckers, OptionFailuresComeWhenTheCheckerIsMade) {
         std::function<void()> make;
         Outcome expected;
     } cases[] = {
-        {[] { validate_text({.min_length = -1}); }, value_failure("expected value of at least 0, but got -1")},
-        {[] { validate_text({.max_length = 1.5}); }, type_failure("expected 'int', but value is of type 'float'")},
+        {[] { validate_text({.min_length = -1}); },
+         value_failure("expected value of at least 0, but got -1")},
+        {[] { validate_text({.max_length = 1.5}); },
+         type_failure("expected 'int', but value is of type 'float'")},
         {[] { validate_text("ok", {.min_length = 3, .max_length = 2}); },
          value_failure("minimum length 3 is greater than maximum length 2")},
-        {[] { validate_text({.required = "yes"}); }, type_failure("expected 'bool', but value is of type 'str'")},
+        {[] { validate_text({.required = "yes"}); },
+         type_failure("expected 'bool', but value is of type 'str'")},
         {[] { validate_text({.pattern = 5}); },
          type_failure("expected compiled regex or string, but pattern is of type 'int'")},
         {[] { validate_text(nullptr, {.pattern = Bytes{"a"}, .required = false}); },
          type_failure("expected compiled regex or string, but pattern is of type 'bytes'")},
         {[] { validate_text({.min_length = true, .max_length = true}); }, OK},
-        {[] { validate_bytes({.min_length = -1}); }, value_failure("expected value of at least 0, but got -1")},
+        {[] { validate_bytes({.min_length = -1}); },
+         value_failure("expected value of at least 0, but got -1")},
         {[] { validate_bytes(Bytes{}, {.min_length = 2, .max_length = 1}); },
          value_failure("minimum length 2 is greater than maximum length 1")},
         {[] { validate_bytes({.required = nullptr}); }, type_failure("required value is None")},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(outcome_of(cases[i].make), cases[i].expected) << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(outcome_of(cases[i].make), cases[i].expected) << i;
     EXPECT_THROW(validate_text({.pattern = "("}), std::regex_error);
 }
 
@@ -97,7 +111,8 @@ TEST(StringCheckers, PrintableFormsShowThePatternAsGiven) {
          "validate_text(min_length=1, max_length=8, pattern='ab|a', required=False)"},
         {validate_text({.pattern = Regex("[0-9]+")}), "validate_text(pattern=regex('[0-9]+'))"},
         {validate_bytes(), "validate_bytes()"},
-        {validate_bytes({.max_length = 4, .required = false}), "validate_bytes(max_length=4, required=False)"},
+        {validate_bytes({.max_length = 4, .required = false}),
+         "validate_bytes(max_length=4, required=False)"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.checker->repr(), c.printed);
 }

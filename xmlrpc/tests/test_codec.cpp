@@ -28,7 +28,9 @@ std::vector<std::string> python_calls(const std::vector<PythonValue>& cases) {
     return asa_test::lines_of(asa_test::run_python(script));
 }
 
-std::string decoded(const std::string& base64_line) { return xmlrpc::parse_base64(base64_line).data; }
+std::string decoded(const std::string& base64_line) {
+    return xmlrpc::parse_base64(base64_line).data;
+}
 
 // What Python's client reads from each of our documents, one repr per line.
 std::vector<std::string> python_reads(const std::vector<std::string>& documents) {
@@ -71,7 +73,8 @@ TEST(Codec, ReadsEveryValueAsPythonsClientWritesIt) {
         {"[]", "[]"},
         {"(1, 'a')", "[1, 'a']"},
         {"[1, [2.5, ['deep']], {}]", "[1, [2.5, ['deep']], {}]"},
-        {"{'b': 1, 'a': {'c': [True, None]}, 'é': ''}", "{'b': 1, 'a': {'c': [True, None]}, 'é': ''}"},
+        {"{'b': 1, 'a': {'c': [True, None]}, 'é': ''}",
+         "{'b': 1, 'a': {'c': [True, None]}, 'é': ''}"},
     };
     const auto documents = python_calls(cases);
     ASSERT_EQ(documents.size(), cases.size());
@@ -91,7 +94,8 @@ TEST(Codec, ReadsPythonsNanAndParameterLists) {
     EXPECT_TRUE(std::isnan(nan.as<double>()));
     EXPECT_EQ(typegate::repr(xmlrpc::parse_call(decoded(documents[1])).params), "[1, 'two', 3.0]");
 
-    const auto none = asa_test::run_python("import xmlrpc.client as x\nprint(x.dumps((), 'get_ivc'), end='')\n");
+    const auto none =
+        asa_test::run_python("import xmlrpc.client as x\nprint(x.dumps((), 'get_ivc'), end='')\n");
     const auto call = xmlrpc::parse_call(none);
     EXPECT_EQ(call.method_name, "get_ivc");
     EXPECT_TRUE(call.params.empty());
@@ -100,8 +104,9 @@ TEST(Codec, ReadsPythonsNanAndParameterLists) {
 // Forms that other clients send and Python's client does not write.
 TEST(Codec, ReadsTheFormsOfOtherClients) {
     const auto only_param = [](const std::string& value) {
-        const auto call = xmlrpc::parse_call("<methodCall><methodName>m</methodName><params><param>" + value +
-                                             "</param></params></methodCall>");
+        const auto call =
+            xmlrpc::parse_call("<methodCall><methodName>m</methodName><params><param>" + value +
+                               "</param></params></methodCall>");
         return typegate::repr(call.params.at(0));
     };
     EXPECT_EQ(only_param("<value>untyped &amp; bare</value>"), "'untyped & bare'");
@@ -110,21 +115,26 @@ TEST(Codec, ReadsTheFormsOfOtherClients) {
     EXPECT_EQ(only_param("<value><i8>-9000000000</i8></value>"), "-9000000000");
     EXPECT_EQ(only_param("<value><ex:nil/></value>"), "None");
     EXPECT_EQ(only_param("<value><double>1E3</double></value>"), "1000.0");
-    EXPECT_EQ(only_param("<value><string><![CDATA[<raw>]]> &#x41;&#1055;</string></value>"), "'<raw> AП'");
-    EXPECT_EQ(only_param("<value><dateTime.iso8601>2024-02-29T23:59:58Z</dateTime.iso8601></value>"),
-              "datetime(2024-02-29T23:59:58+00:00)");
-    EXPECT_EQ(only_param("<value><dateTime.iso8601>20240102T030405.25-03:30</dateTime.iso8601></value>"),
-              "datetime(2024-01-02T03:04:05-03:30)");
+    EXPECT_EQ(only_param("<value><string><![CDATA[<raw>]]> &#x41;&#1055;</string></value>"),
+              "'<raw> AП'");
+    EXPECT_EQ(
+        only_param("<value><dateTime.iso8601>2024-02-29T23:59:58Z</dateTime.iso8601></value>"),
+        "datetime(2024-02-29T23:59:58+00:00)");
+    EXPECT_EQ(
+        only_param("<value><dateTime.iso8601>20240102T030405.25-03:30</dateTime.iso8601></value>"),
+        "datetime(2024-01-02T03:04:05-03:30)");
     EXPECT_EQ(only_param("<value><base64>YW\nJj\r\n</base64></value>"), "b'abc'");
 
-    const auto without_params = xmlrpc::parse_call("<?xml version='1.0'?><methodCall><methodName>x</methodName></methodCall>");
+    const auto without_params = xmlrpc::parse_call(
+        "<?xml version='1.0'?><methodCall><methodName>x</methodName></methodCall>");
     EXPECT_EQ(without_params.method_name, "x");
     EXPECT_TRUE(without_params.params.empty());
 }
 
 TEST(Codec, RefusesDocumentsThatAreNotCalls) {
     const auto call_with = [](const std::string& value) {
-        return "<methodCall><methodName>m</methodName><params><param>" + value + "</param></params></methodCall>";
+        return "<methodCall><methodName>m</methodName><params><param>" + value +
+               "</param></params></methodCall>";
     };
     std::string deep;
     for (int i = 0; i <= xmlrpc::MAX_NESTING; ++i) deep += "<value><array><data>";
@@ -136,27 +146,37 @@ TEST(Codec, RefusesDocumentsThatAreNotCalls) {
         {"no method name", "<methodCall><params/></methodCall>"},
         {"unknown type", call_with("<value><float128>1</float128></value>")},
         {"two types in one value", call_with("<value><int>1</int><int>2</int></value>")},
-        {"param without value", "<methodCall><methodName>m</methodName><params><param/></params></methodCall>"},
+        {"param without value",
+         "<methodCall><methodName>m</methodName><params><param/></params></methodCall>"},
         {"int with text", call_with("<value><int>12abc</int></value>")},
         {"int beyond 64 bits", call_with("<value><i8>9223372036854775808</i8></value>")},
         {"empty int", call_with("<value><int></int></value>")},
         {"double with comma", call_with("<value><double>1,5</double></value>")},
         {"boolean true", call_with("<value><boolean>true</boolean></value>")},
-        {"bad date", call_with("<value><dateTime.iso8601>20230230T00:00:00</dateTime.iso8601></value>")},
-        {"date without T", call_with("<value><dateTime.iso8601>20230201 00:00:00</dateTime.iso8601></value>")},
-        {"date with a short day", call_with("<value><dateTime.iso8601>2023021T00:00:00</dateTime.iso8601></value>")},
-        {"date with a stray zone", call_with("<value><dateTime.iso8601>20230201T00:00:00X</dateTime.iso8601></value>")},
+        {"bad date",
+         call_with("<value><dateTime.iso8601>20230230T00:00:00</dateTime.iso8601></value>")},
+        {"date without T",
+         call_with("<value><dateTime.iso8601>20230201 00:00:00</dateTime.iso8601></value>")},
+        {"date with a short day",
+         call_with("<value><dateTime.iso8601>2023021T00:00:00</dateTime.iso8601></value>")},
+        {"date with a stray zone",
+         call_with("<value><dateTime.iso8601>20230201T00:00:00X</dateTime.iso8601></value>")},
         {"bad base64", call_with("<value><base64>YW*j</base64></value>")},
-        {"member without name", call_with("<value><struct><member><value>1</value></member></struct></value>")},
+        {"member without name",
+         call_with("<value><struct><member><value>1</value></member></struct></value>")},
         {"array without data", call_with("<value><array><value>1</value></array></value>")},
         {"nesting beyond the limit", call_with(deep)},
     };
-    for (const auto& [what, body] : cases) EXPECT_THROW(xmlrpc::parse_call(body), xmlrpc::ParseError) << what;
+    for (const auto& [what, body] : cases)
+        EXPECT_THROW(xmlrpc::parse_call(body), xmlrpc::ParseError) << what;
 }
 
 TEST(Codec, WritesAnswersThatPythonsClientReads) {
     typegate::Map nested;
-    nested.set("zeta", 1).set("alpha", typegate::List{true, 0.5}).set("status_code", 0).set("status_msg", "OK");
+    nested.set("zeta", 1)
+        .set("alpha", typegate::List{true, 0.5})
+        .set("status_code", 0)
+        .set("status_msg", "OK");
     const std::vector<std::pair<Value, std::string>> cases = {
         {nested, "{'zeta': 1, 'alpha': [True, 0.5], 'status_code': 0, 'status_msg': 'OK'}"},
         {std::numeric_limits<std::int32_t>::max(), "2147483647"},
@@ -169,7 +189,8 @@ TEST(Codec, WritesAnswersThatPythonsClientReads) {
         {"<&>\"' Привет", "'<&>\"\\' Привет'"},
         {"", "''"},
         {typegate::Bytes{std::string("\0\xff", 2)}, "b'\\x00\\xff'"},
-        {typegate::DateTime{{2024, 1, 2}, 3, 4, 5, 0, std::nullopt}, "datetime.datetime(2024, 1, 2, 3, 4, 5)"},
+        {typegate::DateTime{{2024, 1, 2}, 3, 4, 5, 0, std::nullopt},
+         "datetime.datetime(2024, 1, 2, 3, 4, 5)"},
         {typegate::Tuple{{1, "a"}}, "[1, 'a']"},
         {typegate::List{}, "[]"},
         {typegate::Map{}, "{}"},
@@ -179,7 +200,8 @@ TEST(Codec, WritesAnswersThatPythonsClientReads) {
     documents.push_back(xmlrpc::write_fault(1, "broken <call> & more"));
     const auto reads = python_reads(documents);
     ASSERT_EQ(reads.size(), documents.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reads[i], cases[i].second) << typegate::repr(cases[i].first);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(reads[i], cases[i].second) << typegate::repr(cases[i].first);
     EXPECT_EQ(reads.back(), "Fault 1 'broken <call> & more'");
 }
 
@@ -195,14 +217,16 @@ TEST(Codec, RefusesAnswersThatXmlRpcCannotCarry) {
         {"set", typegate::Set{{1}}},
         {"struct key not text", keyed_by_number},
     };
-    for (const auto& [what, value] : cases) EXPECT_THROW(xmlrpc::write_response(value), xmlrpc::EncodeError) << what;
+    for (const auto& [what, value] : cases)
+        EXPECT_THROW(xmlrpc::write_response(value), xmlrpc::EncodeError) << what;
 }
 
 TEST(Codec, ReadsPythonsAnswersAndFaults) {
-    const auto lines = asa_test::lines_of(asa_test::run_python(
-        "import base64, xmlrpc.client as x\n"
-        "for d in (x.dumps(({'a': [1, 2.5]},), methodresponse=True), x.dumps(x.Fault(-7, 'no <way>'))):\n"
-        "    print(base64.b64encode(d.encode()).decode())\n"));
+    const auto lines = asa_test::lines_of(
+        asa_test::run_python("import base64, xmlrpc.client as x\n"
+                             "for d in (x.dumps(({'a': [1, 2.5]},), methodresponse=True), "
+                             "x.dumps(x.Fault(-7, 'no <way>'))):\n"
+                             "    print(base64.b64encode(d.encode()).decode())\n"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(typegate::repr(xmlrpc::parse_response(decoded(lines[0]))), "{'a': [1, 2.5]}");
     try {
@@ -219,9 +243,12 @@ TEST(Codec, CallsWeWriteArePythonsCallsToo) {
     typegate::Map settings;
     settings.set("probe_signal_frequency", 1e-06).set("trigger_mode", "Manual");
     const auto document = xmlrpc::write_call("set_settings", {settings, 3});
-    const auto read = asa_test::run_python("import base64, xmlrpc.client as x\nprint(x.loads(base64.b64decode('" +
-                                           xmlrpc::format_base64({document}) + "')))\n");
-    EXPECT_EQ(read, "(({'probe_signal_frequency': 1e-06, 'trigger_mode': 'Manual'}, 3), 'set_settings')\n");
+    const auto read =
+        asa_test::run_python("import base64, xmlrpc.client as x\nprint(x.loads(base64.b64decode('" +
+                             xmlrpc::format_base64({document}) + "')))\n");
+    EXPECT_EQ(
+        read,
+        "(({'probe_signal_frequency': 1e-06, 'trigger_mode': 'Manual'}, 3), 'set_settings')\n");
 }
 
 }  // namespace

@@ -25,10 +25,16 @@ constexpr auto SHORT_DEADLINE = 300ms;
 // An endpoint served by its own thread until the test ends.
 class LiveEndpoint {
 public:
-    explicit LiveEndpoint(std::chrono::milliseconds deadline = SHORT_DEADLINE) : endpoint_(HOST, 0, deadline) {
-        endpoint_.add_method("echo", [](const typegate::List& params) { return typegate::Value(params); });
-        endpoint_.add_method("refuse", [](const typegate::List&) -> typegate::Value { throw xmlrpc::Fault(-9, "refused"); });
-        endpoint_.add_method("fail", [](const typegate::List&) -> typegate::Value { throw std::runtime_error("broke"); });
+    explicit LiveEndpoint(std::chrono::milliseconds deadline = SHORT_DEADLINE)
+        : endpoint_(HOST, 0, deadline) {
+        endpoint_.add_method("echo",
+                             [](const typegate::List& params) { return typegate::Value(params); });
+        endpoint_.add_method("refuse", [](const typegate::List&) -> typegate::Value {
+            throw xmlrpc::Fault(-9, "refused");
+        });
+        endpoint_.add_method("fail", [](const typegate::List&) -> typegate::Value {
+            throw std::runtime_error("broke");
+        });
         endpoint_.add_method("null", [](const typegate::List&) { return typegate::Value(); });
     }
     void start() {
@@ -77,10 +83,14 @@ std::string post(const std::string& target, const std::string& body) {
 }
 
 const std::string ECHO_CALL =
-    "<?xml version='1.0'?><methodCall><methodName>echo</methodName><params><param><value><int>5</int></value>"
+    "<?xml "
+    "version='1.0'?><methodCall><methodName>echo</methodName><params><param><value><int>5</int></"
+    "value>"
     "</param></params></methodCall>";
 
-std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+std::string status_line(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+}
 
 TEST(Endpoint, AnswersCallsAndTurnsEveryFailureIntoAFault) {
     LiveEndpoint live;
@@ -98,14 +108,16 @@ TEST(Endpoint, AnswersCallsAndTurnsEveryFailureIntoAFault) {
         return {0, "no fault"};
     };
     EXPECT_EQ(fault_of("refuse"), std::make_pair(-9, std::string("refused")));
-    EXPECT_EQ(fault_of("missing"), std::make_pair(1, std::string("method \"missing\" is not supported")));
+    EXPECT_EQ(fault_of("missing"),
+              std::make_pair(1, std::string("method \"missing\" is not supported")));
     EXPECT_EQ(fault_of("fail").first, 1);
     EXPECT_NE(fault_of("fail").second.find("broke"), std::string::npos);
     EXPECT_EQ(fault_of("null").first, 1);
 
     const auto malformed = live.raw(post("/", "<methodCall><methodName>echo</methodName><params>"));
     EXPECT_EQ(status_line(malformed), "HTTP/1.1 200 OK");
-    EXPECT_NE(malformed.find("<name>faultCode</name><value><int>1</int>"), std::string::npos) << malformed;
+    EXPECT_NE(malformed.find("<name>faultCode</name><value><int>1</int>"), std::string::npos)
+        << malformed;
     // Served on as usual afterwards.
     EXPECT_EQ(typegate::repr(live.call("echo")), "[]");
 }
@@ -189,7 +201,8 @@ TEST(Endpoint, BindsAtOnceAndFreesThePortOnClose) {
     const auto port = first.port();
     ASSERT_NE(port, 0);
     EXPECT_THROW(xmlrpc::Endpoint(HOST, port), boost::system::system_error);
-    EXPECT_THROW(xmlrpc::Endpoint("192.0.2.1", 0), boost::system::system_error) << "address not on this computer";
+    EXPECT_THROW(xmlrpc::Endpoint("192.0.2.1", 0), boost::system::system_error)
+        << "address not on this computer";
     first.close();
     EXPECT_THROW(first.handle_request(), std::logic_error);
     xmlrpc::Endpoint again(HOST, port);
@@ -201,7 +214,8 @@ TEST(Endpoint, ClientReportsTransportFailures) {
     asio::io_context ioc;
     tcp::acceptor mute(ioc, {asio::ip::make_address(HOST), 0});
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_THROW(xmlrpc::call(HOST, mute.local_endpoint().port(), "echo", {}, 200ms), xmlrpc::TransportError);
+    EXPECT_THROW(xmlrpc::call(HOST, mute.local_endpoint().port(), "echo", {}, 200ms),
+                 xmlrpc::TransportError);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 
     const auto closed_port = mute.local_endpoint().port();

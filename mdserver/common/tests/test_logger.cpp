@@ -13,12 +13,15 @@ namespace {
 
 struct CapturedLog {
     std::ostringstream out;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink =
+        std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
     CapturedLog() { mdserver::add_log_sink(sink); }
     ~CapturedLog() { mdserver::remove_log_sink(sink); }
 };
 
-void open_the_valve() { LOG_WARNING("valve {} opened", 3); }
+void open_the_valve() {
+    LOG_WARNING("valve {} opened", 3);
+}
 
 }  // namespace
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "mdserver/manager/indicator_lines.hpp"
 #include "mdserver/common/status_code.hpp"
+#include "mdserver/manager/indicator_lines.hpp"
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST(IndicatorLines, StatusLightsOneLampAndALostLinkBoth) {
         {ASA_CONNECTION_ERROR, false, {true, true}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(indicator_lines(c.status, c.link_up), c.lines) << c.status << " link " << c.link_up;
+        EXPECT_EQ(indicator_lines(c.status, c.link_up), c.lines)
+            << c.status << " link " << c.link_up;
 }
 
 TEST(DiodePort, WithoutADeviceTheLinesAreOnlyRemembered) {
@@ -42,7 +43,8 @@ TEST(DiodePort, WithoutADeviceTheLinesAreOnlyRemembered) {
         port.open("/nonexistent/lamp");
         FAIL() << "opened a device that is not there";
     } catch (const std::runtime_error& failure) {
-        EXPECT_STREQ(failure.what(), "could not open port /nonexistent/lamp: No such file or directory");
+        EXPECT_STREQ(failure.what(),
+                     "could not open port /nonexistent/lamp: No such file or directory");
     }
     EXPECT_FALSE(port.is_open());
 }

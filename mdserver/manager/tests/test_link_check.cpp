@@ -22,9 +22,9 @@ TEST(LinkCheck, ReadsTheLinkFromTheReport) {
         {"Link detected: yes\nLink detected: no\n", true},
         {"\tLink detected: not yet\n", false},
         {"Réglages: \tLink detected: yes\n", true},
-        {"\xff\tLink detected: yes\n", false},       // not UTF-8
-        {"\xc0\xaf\tLink detected: yes\n", false},   // overlong form
-        {"\tLink detected: yes\n\xe2\x82", false},   // cut inside a character
+        {"\xff\tLink detected: yes\n", false},          // not UTF-8
+        {"\xc0\xaf\tLink detected: yes\n", false},      // overlong form
+        {"\tLink detected: yes\n\xe2\x82", false},      // cut inside a character
         {"\xed\xa0\x80\tLink detected: yes\n", false},  // a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(link_detected(c.output), c.up) << c.output;
@@ -32,7 +32,8 @@ TEST(LinkCheck, ReadsTheLinkFromTheReport) {
 
 TEST(LinkCheck, RunsAProgramWithoutAShellAndKeepsOnlyItsOutput) {
     EXPECT_EQ(run_and_capture({"sh", "-c", "printf out; printf err >&2; exit 3"}), "out");
-    EXPECT_EQ(run_and_capture({"printf", "%s", "a b; echo injected $(id)"}), "a b; echo injected $(id)");
+    EXPECT_EQ(run_and_capture({"printf", "%s", "a b; echo injected $(id)"}),
+              "a b; echo injected $(id)");
     EXPECT_EQ(run_and_capture({"/nonexistent/ethtool"}), std::nullopt);
     EXPECT_EQ(run_and_capture({}), std::nullopt);
 }

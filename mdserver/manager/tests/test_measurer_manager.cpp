@@ -6,10 +6,10 @@
 #include <future>
 #include <stdexcept>
 
-#include "mdserver/tests/support/fake_measurer.hpp"
-#include "mdserver/tests/support/log_capture.hpp"
 #include "mdserver/manager/measurer.hpp"
 #include "mdserver/measurers/measurer_failure.hpp"
+#include "mdserver/tests/support/fake_measurer.hpp"
+#include "mdserver/tests/support/log_capture.hpp"
 
 namespace {
 
@@ -26,16 +26,17 @@ struct Manager : testing::Test {
     int virtual_made = 0;
     std::vector<std::string> real_ports;
     bool real_fails = false;
-    GeneralMeasurer manager{queue, status,
-                            MeasurerFactories{[this](const std::string& port) -> std::shared_ptr<Measurer> {
-                                                  real_ports.push_back(port);
-                                                  if (real_fails) throw std::runtime_error("port busy");
-                                                  return real_fake;
-                                              },
-                                              [this]() -> std::shared_ptr<Measurer> {
-                                                  ++virtual_made;
-                                                  return fake;
-                                              }}};
+    GeneralMeasurer manager{
+        queue, status,
+        MeasurerFactories{[this](const std::string& port) -> std::shared_ptr<Measurer> {
+                              real_ports.push_back(port);
+                              if (real_fails) throw std::runtime_error("port busy");
+                              return real_fake;
+                          },
+                          [this]() -> std::shared_ptr<Measurer> {
+                              ++virtual_made;
+                              return fake;
+                          }}};
     LogCapture log;
 
     // Runs the tasks waiting now, oldest first (not those they queue); returns their names.
@@ -92,10 +93,12 @@ TEST_F(Manager, OpenAndCloseReplaceTheMeasurerAndSaySo) {
     manager.open_measurer("Virtual", "COM77");
     EXPECT_TRUE(log.has(" - WARNING - measurer.open_measurer: Unknown type of measurer: Virtual"));
     EXPECT_EQ(virtual_made, 1);
-    EXPECT_TRUE(manager.get_settings().has_value()) << "an unknown type leaves the open measurer in place";
+    EXPECT_TRUE(manager.get_settings().has_value())
+        << "an unknown type leaves the open measurer in place";
 
     manager.open_measurer("real", "/dev/ttyUSB3");
-    EXPECT_TRUE(log.has(" - INFO - measurer.open_measurer: Real measurer with /dev/ttyUSB3 port was opened"));
+    EXPECT_TRUE(log.has(
+        " - INFO - measurer.open_measurer: Real measurer with /dev/ttyUSB3 port was opened"));
     EXPECT_THAT(real_ports, ElementsAre("/dev/ttyUSB3"));
 
     manager.close_measurer();
@@ -111,7 +114,9 @@ TEST(ManagerFactories, ARealMeasurerOpensWithoutItsPortAndAVirtualOneReplacesIt)
     LogCapture log;
 
     manager.open_measurer("real", "/dev/asa-no-such-port");
-    EXPECT_TRUE(log.has(" - INFO - measurer.open_measurer: Real measurer with /dev/asa-no-such-port port was opened"));
+    EXPECT_TRUE(
+        log.has(" - INFO - measurer.open_measurer: Real measurer with /dev/asa-no-such-port port "
+                "was opened"));
     EXPECT_TRUE(manager.get_settings().has_value());
 
     manager.open_measurer("virtual", "COM77");
@@ -169,7 +174,8 @@ TEST_F(Manager, FailedReadBackQueuesTheRequestedSettingsAgain) {
     EXPECT_EQ(manager.get_settings()->n_points, 512);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), lines_before + 1) << "the failure itself is not logged";
-    EXPECT_THAT(lines.back(), testing::EndsWith(" - INFO - measurer.set_settings: Added task to set settings"));
+    EXPECT_THAT(lines.back(),
+                testing::EndsWith(" - INFO - measurer.set_settings: Added task to set settings"));
     EXPECT_THAT(run_waiting(), ElementsAre("task_to_set_settings"));
     EXPECT_EQ(fake->count("set_settings 1000"), 2);
 }
@@ -182,8 +188,10 @@ TEST_F(Manager, SetSettingsInManualModeQueuesModeSettingsAndOneMeasurement) {
     manager.measure();
     EXPECT_TRUE(log.has(" - INFO - measurer.measure: Added task to measure"));
 
-    EXPECT_THAT(run_waiting(), ElementsAre("task_to_set_triggering_mode", "task_to_set_settings", "task_to_measure"));
-    EXPECT_THAT(fake->calls(), ElementsAre("set_measurement_mode Manual", "set_settings 300", "measure"));
+    EXPECT_THAT(run_waiting(), ElementsAre("task_to_set_triggering_mode", "task_to_set_settings",
+                                           "task_to_measure"));
+    EXPECT_THAT(fake->calls(),
+                ElementsAre("set_measurement_mode Manual", "set_settings 300", "measure"));
     EXPECT_TRUE(queue.empty()) << "a manual measurement does not repeat";
 }
 
@@ -196,7 +204,8 @@ TEST_F(Manager, EachAutoMeasurementStartsAChainThatEndsOutsideAuto) {
     EXPECT_EQ(fake->count("measure"), 4);
 
     manager.set_triggering_mode("Manual");
-    EXPECT_THAT(run_waiting(), ElementsAre("task_to_measure", "task_to_measure", "task_to_set_triggering_mode"));
+    EXPECT_THAT(run_waiting(),
+                ElementsAre("task_to_measure", "task_to_measure", "task_to_set_triggering_mode"));
     EXPECT_TRUE(queue.empty());
     EXPECT_EQ(fake->count("measure"), 6);
 
@@ -285,7 +294,8 @@ TEST_F(Manager, ReopenRemakesAVirtualMeasurerAtOnceAndARealOneInATask) {
     real_fake = std::make_shared<FakeMeasurer>(true);
     EXPECT_THAT(run_waiting(), ElementsAre("task_to_reopen_measurer"));
     EXPECT_THAT(real_ports, ElementsAre("COM5", "COM5"));
-    EXPECT_TRUE(log.has(" - INFO - measurer.task_to_reopen_measurer: Real measurer with COM5 port was reopened"));
+    EXPECT_TRUE(log.has(
+        " - INFO - measurer.task_to_reopen_measurer: Real measurer with COM5 port was reopened"));
     manager.calibrate(FAST_CLOSE_CALIBRATE);
     run_waiting();
     EXPECT_EQ(real_fake->count("calibrate 0"), 1) << "the new measurer is in use";
@@ -294,14 +304,18 @@ TEST_F(Manager, ReopenRemakesAVirtualMeasurerAtOnceAndARealOneInATask) {
     real_fails = true;
     manager.reopen_measurer();
     EXPECT_THAT(run_waiting(), ElementsAre("task_to_reopen_measurer"));
-    EXPECT_TRUE(log.has(" - INFO - measurer.task_to_reopen_measurer: Failed to reopen real measurer with COM5 port"));
-    EXPECT_THAT(queue.names(), ElementsAre("task_to_reopen_measurer")) << "a failed reopen tries again";
+    EXPECT_TRUE(
+        log.has(" - INFO - measurer.task_to_reopen_measurer: Failed to reopen real measurer with "
+                "COM5 port"));
+    EXPECT_THAT(queue.names(), ElementsAre("task_to_reopen_measurer"))
+        << "a failed reopen tries again";
 
     manager.close_measurer();
     run_waiting();
     EXPECT_TRUE(queue.empty()) << "nothing is reopened after a close";
     manager.reopen_measurer();
-    EXPECT_TRUE(log.has(" - WARNING - measurer.reopen_measurer: Unknown type of measurer to reopen: "));
+    EXPECT_TRUE(
+        log.has(" - WARNING - measurer.reopen_measurer: Unknown type of measurer to reopen: "));
 }
 
 TEST_F(Manager, RequestThreadWaitsForARunningTaskExceptForTheCurve) {
@@ -318,7 +332,8 @@ TEST_F(Manager, RequestThreadWaitsForARunningTaskExceptForTheCurve) {
     entered.get_future().wait();
 
     auto curve = std::async(std::launch::async, [this] { return manager.get_measurement(); });
-    EXPECT_EQ(curve.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the curve needs no lock";
+    EXPECT_EQ(curve.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the curve needs no lock";
     auto table = std::async(std::launch::async, [this] { return manager.get_coefficients(); });
     EXPECT_EQ(table.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     release.set_value();
@@ -335,9 +350,12 @@ TEST_F(Manager, TasksWriteTheirDebugLines) {
     manager.measure();
     run_waiting();
     logger.set_level(spdlog::level::info);
-    EXPECT_TRUE(log.has(" - DEBUG - measurer.task_to_set_triggering_mode: Set continuous mode for signal generation"));
     EXPECT_TRUE(
-        log.has(" - DEBUG - measurer.task_to_set_triggering_mode: Set discontinuous mode for signal generation"));
+        log.has(" - DEBUG - measurer.task_to_set_triggering_mode: Set continuous mode for signal "
+                "generation"));
+    EXPECT_TRUE(
+        log.has(" - DEBUG - measurer.task_to_set_triggering_mode: Set discontinuous mode for "
+                "signal generation"));
     EXPECT_TRUE(log.has(" - DEBUG - measurer.task_to_measure: Measurement started"));
     EXPECT_TRUE(log.has(" - DEBUG - measurer.task_to_measure: Measurement finished"));
 }

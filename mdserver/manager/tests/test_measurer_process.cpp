@@ -40,12 +40,14 @@ TEST(ProcessObjects, MadeOnceAndServeAVirtualMeasurement) {
     EXPECT_EQ(manager->get_status_operation(), ASA_IN_PROGRESS);
 
     ASSERT_TRUE(eventually([&] {
-        return manager->get_status_operation() == ASA_OK && manager->get_settings()->n_points == 100;
+        return manager->get_status_operation() == ASA_OK &&
+               manager->get_settings()->n_points == 100;
     }));
     const auto curve = manager->get_measurement();
     ASSERT_TRUE(curve.has_value());
     EXPECT_EQ(curve->voltage.size(), 100u);
-    EXPECT_TRUE(std::any_of(curve->current.begin(), curve->current.end(), [](double v) { return v != 0; }));
+    EXPECT_TRUE(
+        std::any_of(curve->current.begin(), curve->current.end(), [](double v) { return v != 0; }));
     EXPECT_EQ(manager->get_temp_probes(), (Temperature{62, 66, false, false}));
     manager->close_measurer();
 }

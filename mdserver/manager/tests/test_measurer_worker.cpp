@@ -14,11 +14,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "mdserver/tests/support/fake_measurer.hpp"
-#include "mdserver/tests/support/log_capture.hpp"
 #include "mdserver/manager/measurer.hpp"
 #include "mdserver/manager/worker.hpp"
 #include "mdserver/measurers/measurer_failure.hpp"
+#include "mdserver/tests/support/fake_measurer.hpp"
+#include "mdserver/tests/support/log_capture.hpp"
 
 namespace {
 
@@ -69,15 +69,16 @@ struct Worker : testing::Test {
     std::atomic<bool> link_up{true};
     std::atomic<int> link_checks{0};
     StatusLog seen_by_measurer;  // outlives the worker, which may still call the fake's hooks
-    GeneralMeasurer manager{queue, status,
-                            MeasurerFactories{[this](const std::string&) -> std::shared_ptr<Measurer> {
-                                                  ++real_made;
-                                                  return real_fake;
-                                              },
-                                              [this]() -> std::shared_ptr<Measurer> {
-                                                  ++virtual_made;
-                                                  return fake;
-                                              }}};
+    GeneralMeasurer manager{
+        queue, status,
+        MeasurerFactories{[this](const std::string&) -> std::shared_ptr<Measurer> {
+                              ++real_made;
+                              return real_fake;
+                          },
+                          [this]() -> std::shared_ptr<Measurer> {
+                              ++virtual_made;
+                              return fake;
+                          }}};
     std::unique_ptr<BackgroundWorker> worker;  // stopped before anything it uses goes
 
     static WorkerTimings fast() {
@@ -157,16 +158,21 @@ TEST_F(Worker, FailedTaskIsRecordedByKindUntilTheNextGoodPass) {
     const FailureCase cases[] = {
         {"device", [] { throw RuntimeFailure("Correct response was not received within 5.0 s"); },
          ASA_CONNECTION_ERROR,
-         " - ERROR - measurer.background_thread_function: Got RuntimeError during handling of task task_to_calibrate: "
+         " - ERROR - measurer.background_thread_function: Got RuntimeError during handling of task "
+         "task_to_calibrate: "
          "Correct response was not received within 5.0 s"},
-        {"other runtime error", [] { throw std::runtime_error("not a device failure"); }, INTERNAL_SERVER_ERROR,
-         " - ERROR - measurer.background_thread_function: Got an error during handling of task task_to_calibrate: "
+        {"other runtime error", [] { throw std::runtime_error("not a device failure"); },
+         INTERNAL_SERVER_ERROR,
+         " - ERROR - measurer.background_thread_function: Got an error during handling of task "
+         "task_to_calibrate: "
          "not a device failure"},
         {"argument", [] { throw std::invalid_argument("bad type"); }, INTERNAL_SERVER_ERROR,
-         " - ERROR - measurer.background_thread_function: Got an error during handling of task task_to_calibrate: "
+         " - ERROR - measurer.background_thread_function: Got an error during handling of task "
+         "task_to_calibrate: "
          "bad type"},
         {"not an exception", [] { throw 42; }, INTERNAL_SERVER_ERROR,
-         " - ERROR - measurer.background_thread_function: Got an error during handling of task task_to_calibrate: "
+         " - ERROR - measurer.background_thread_function: Got an error during handling of task "
+         "task_to_calibrate: "
          "unknown failure"},
     };
     auto& at_pass = seen_by_measurer;
@@ -192,16 +198,22 @@ TEST_F(Worker, FailedPassIsRecordedAndReopensTheMeasurer) {
     open();
     fake->on("get_temp_probes", [] { throw RuntimeFailure("Expected 8 bytes. Got 0"); });
     ASSERT_TRUE(eventually([&] {
-        return log.has(" - ERROR - measurer.task_to_get_full_info: Getting full info didn't success. Device is not "
-                       "connected: Expected 8 bytes. Got 0");
+        return log.has(
+            " - ERROR - measurer.task_to_get_full_info: Getting full info didn't success. Device "
+            "is not "
+            "connected: Expected 8 bytes. Got 0");
     }));
     EXPECT_TRUE(eventually([&] { return status.get_status() == ASA_CONNECTION_ERROR; }));
-    EXPECT_TRUE(eventually([&] { return log.has(" - INFO - measurer.reopen_measurer: Virtual measurer was reopened"); }));
+    EXPECT_TRUE(eventually([&] {
+        return log.has(" - INFO - measurer.reopen_measurer: Virtual measurer was reopened");
+    }));
     EXPECT_GE(virtual_made, 2);
 
     fake->on("get_temp_probes", [] { throw std::logic_error("broken"); });
-    ASSERT_TRUE(eventually(
-        [&] { return log.has(" - ERROR - measurer.task_to_get_full_info: Getting full info didn't success: broken"); }));
+    ASSERT_TRUE(eventually([&] {
+        return log.has(
+            " - ERROR - measurer.task_to_get_full_info: Getting full info didn't success: broken");
+    }));
     EXPECT_TRUE(eventually([&] { return status.get_status() == INTERNAL_SERVER_ERROR; }));
 
     fake->on("get_temp_probes", {});
@@ -213,7 +225,9 @@ TEST_F(Worker, FailedPassWithARealMeasurerQueuesItsReopening) {
     open("real");
     real_fake->on("get_status_buttons", [] { throw RuntimeFailure("no reply"); });
     ASSERT_TRUE(eventually([&] {
-        return log.has(" - INFO - measurer.task_to_reopen_measurer: Real measurer with COM9 port was reopened");
+        return log.has(
+            " - INFO - measurer.task_to_reopen_measurer: Real measurer with COM9 port was "
+            "reopened");
     }));
     EXPECT_GE(real_made, 2);
     EXPECT_TRUE(log.has(" - INFO - measurer.reopen_measurer: Added task to reopen real measurer"));
@@ -221,7 +235,8 @@ TEST_F(Worker, FailedPassWithARealMeasurerQueuesItsReopening) {
 
 TEST_F(Worker, OverheatHoldsEveryTaskUntilBothProbesAreAtMostSeventy) {
     fake->set_temperature({85, 40, true, false});
-    fake->on("get_temp_probes", [] { std::this_thread::sleep_for(1ms); });  // a serial read takes time
+    fake->on("get_temp_probes",
+             [] { std::this_thread::sleep_for(1ms); });  // a serial read takes time
     start();
     manager.open_measurer("virtual", "");
     ASSERT_TRUE(eventually([&] { return manager.alarm_overheat(); }));
@@ -245,7 +260,10 @@ TEST_F(Worker, FailingReadsDuringTheOverheatWaitArePaced) {
     manager.open_measurer("virtual", "");
     ASSERT_TRUE(eventually([&] { return manager.alarm_overheat(); }));
     fake->on("get_temp_probes", [] { throw RuntimeFailure("no reply"); });
-    const auto failed = [&] { return log.count(" - ERROR - measurer.task_to_get_full_info: Failed to get temperature of probes"); };
+    const auto failed = [&] {
+        return log.count(
+            " - ERROR - measurer.task_to_get_full_info: Failed to get temperature of probes");
+    };
     ASSERT_TRUE(eventually([&] { return failed() >= 1; }));
     const int before = failed();
     std::this_thread::sleep_for(400ms);
@@ -277,7 +295,8 @@ TEST_F(Worker, PassesWithoutAMeasurerLeaveTheStatusAlone) {
     start();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(status.get_status(), ASA_CONNECTION_ERROR);
-    EXPECT_EQ(log.count(" - INFO - measurer.ready: Added task to read coefficients from measurer"), 0);
+    EXPECT_EQ(log.count(" - INFO - measurer.ready: Added task to read coefficients from measurer"),
+              0);
 }
 
 TEST_F(Worker, IdleWorkerPacesItsPassesAndWakesForANewTask) {
@@ -316,7 +335,8 @@ TEST_F(Worker, IndicatorLinesShowStatusAndLink) {
     };
     EXPECT_TRUE(lines_are({.dtr = true, .rts = false}));
 
-    fake->on("get_temp_probes", [] { throw RuntimeFailure("no reply"); });  // keeps the status an error
+    fake->on("get_temp_probes",
+             [] { throw RuntimeFailure("no reply"); });  // keeps the status an error
     EXPECT_TRUE(lines_are({.dtr = false, .rts = true}));
 
     link_up = false;
@@ -324,11 +344,13 @@ TEST_F(Worker, IndicatorLinesShowStatusAndLink) {
 
     fake->on("get_temp_probes", {});
     EXPECT_TRUE(eventually([&] { return status.get_status() == ASA_OK; }));
-    EXPECT_TRUE(lines_are({.dtr = true, .rts = true})) << "link down lights both, whatever the status";
+    EXPECT_TRUE(lines_are({.dtr = true, .rts = true}))
+        << "link down lights both, whatever the status";
 
     link_up = true;
     EXPECT_TRUE(lines_are({.dtr = true, .rts = false}));
-    EXPECT_EQ(log.count(" - ERROR - measurer.background_thread_function: Diode is not enabled: could not open port "
+    EXPECT_EQ(log.count(" - ERROR - measurer.background_thread_function: Diode is not enabled: "
+                        "could not open port "
                         "/nonexistent/asa-lamp: No such file or directory"),
               1);
 }
@@ -344,7 +366,8 @@ TEST_F(Worker, LampPortThatRefusesLineChangesIsReportedOnceAndWorkGoesOn) {
     manager.calibrate(FAST_CLOSE_CALIBRATE);
     EXPECT_TRUE(eventually([&] { return fake->count("calibrate 0") == 1; }));
     wait_for_pass();
-    EXPECT_EQ(log.count(" - ERROR - measurer.set_diode_lines: Indicator lines cannot be changed: cannot change DTR line: "
+    EXPECT_EQ(log.count(" - ERROR - measurer.set_diode_lines: Indicator lines cannot be changed: "
+                        "cannot change DTR line: "
                         "Inappropriate ioctl for device"),
               1);
     EXPECT_EQ(log.containing("Diode is not enabled"), 0);

@@ -4,7 +4,8 @@
 
 namespace md_measurer_lib::testing {
 
-ScriptedInstrument::ScriptedInstrument() : peer_([this](const Frame& r, PtyPeer& p) { answer(r, p); }) {}
+ScriptedInstrument::ScriptedInstrument()
+    : peer_([this](const Frame& r, PtyPeer& p) { answer(r, p); }) {}
 
 void ScriptedInstrument::script(std::initializer_list<std::string> replies) {
     std::lock_guard lock(mutex_);

@@ -49,8 +49,9 @@ struct FrameCase {
     std::string result;                // the call's result as text; "" for none
 };
 
-#define CALL(expr) #expr, [](ASAMeasurer& m) { return text(m.expr); }
-#define DO(expr) #expr, [](ASAMeasurer& m) { m.expr; return std::string(); }
+#define CALL(expr) #expr, [](ASAMeasurer & m) { return text(m.expr); }
+#define DO(expr) \
+#expr, [](ASAMeasurer& m) { m.expr; return std::string(); }
 
 TEST_F(Commands, SendTheirFramesAndDecodeTheReplies) {
     const FrameCase cases[] = {
@@ -58,13 +59,19 @@ TEST_F(Commands, SendTheirFramesAndDecodeTheReplies) {
         {DO(launch_measurement()), {"53.01.00.00.00.01.55.66"}, {"ff.ff.ff.ff"}, ""},
         {DO(launch_measurement(true)), {"53.01.00.00.00.05.55.66"}, {"00.00.00.00"}, ""},
         {DO(launch_calibration()), {"53.01.00.00.00.03.55.66"}, {"00.00.00.00"}, ""},
-        {DO(set_norm_tablesource(NORM_TABLE_SOURCE_EEPROM)), {"53.01.00.04.00.01.55.66"}, {"00.00.00.00"}, ""},
+        {DO(set_norm_tablesource(NORM_TABLE_SOURCE_EEPROM)),
+         {"53.01.00.04.00.01.55.66"},
+         {"00.00.00.00"},
+         ""},
         // 02 status resets and status word 80 00 00 06: ready, both buttons, not measured.
         {DO(reset_measurement_ready_flag()), {"53.02.00.00.00.01.55.66"}, {"00.00.00.00"}, ""},
         {DO(reset_generator_button_flag()), {"53.02.00.00.00.02.55.66"}, {"00.00.00.00"}, ""},
         {DO(reset_measurer_button_flag()), {"53.02.00.00.00.04.55.66"}, {"00.00.00.00"}, ""},
         {CALL(get_status()), {"47.02.11.22.33.44.55.66"}, {"80.00.00.06"}, "2147483654"},
-        {CALL(check_measurement_readiness()), {"47.02.11.22.33.44.55.66"}, {"80.00.00.06"}, "false"},
+        {CALL(check_measurement_readiness()),
+         {"47.02.11.22.33.44.55.66"},
+         {"80.00.00.06"},
+         "false"},
         {CALL(check_gen_button_pressed()), {"47.02.11.22.33.44.55.66"}, {"80.00.00.06"}, "true"},
         {CALL(check_rx_button_pressed()), {"47.02.11.22.33.44.55.66"}, {"80.00.00.06"}, "true"},
         {CALL(check_measurer_ready()), {"47.02.11.22.33.44.55.66"}, {"80.00.00.06"}, "true"},
@@ -81,7 +88,10 @@ TEST_F(Commands, SendTheirFramesAndDecodeTheReplies) {
         {DO(set_probe_signal_voltage(6.7)), {"53.12.00.00.00.43.55.66"}, {"00.00.00.43"}, ""},
         {CALL(get_probe_signal_voltage()), {"47.12.11.22.33.44.55.66"}, {"00.00.00.43"}, "6.7"},
         // 13, 14: the two resistors; the amplifier mode is never sent and reads as 1.
-        {DO(set_current_sensor_mode(100, 1000, 7)), {"53.13.00.00.00.64.55.66", "53.14.00.00.03.e8.55.66"}, {}, ""},
+        {DO(set_current_sensor_mode(100, 1000, 7)),
+         {"53.13.00.00.00.64.55.66", "53.14.00.00.03.e8.55.66"},
+         {},
+         ""},
         {CALL(get_current_sensor_mode()),
          {"47.13.11.22.33.44.55.66", "47.14.11.22.33.44.55.66"},
          {"00.00.00.64", "00.00.03.e8"},
@@ -90,14 +100,23 @@ TEST_F(Commands, SendTheirFramesAndDecodeTheReplies) {
         {DO(set_vga_gain_coefficient(-1)), {"53.15.ff.ff.ff.ff.55.66"}, {}, ""},
         {CALL(get_vga_gain_coefficient()), {"47.15.11.22.33.44.55.66"}, {"ff.ff.ff.fe"}, "-2"},
         {DO(set_generator_offset_compensation(40000)), {"53.16.00.00.9c.40.55.66"}, {}, ""},
-        {CALL(get_generator_offset_compensation()), {"47.16.11.22.33.44.55.66"}, {"00.00.9c.40"}, "40000"},
+        {CALL(get_generator_offset_compensation()),
+         {"47.16.11.22.33.44.55.66"},
+         {"00.00.9c.40"},
+         "40000"},
         {DO(set_vga_offset_compensation(-5)), {"53.17.ff.ff.ff.fb.55.66"}, {}, ""},
         {CALL(get_vga_offset_compensation()), {"47.17.11.22.33.44.55.66"}, {"ff.ff.ff.fb"}, "-5"},
         {DO(set_current_sensor_offset_compensation(0)), {"53.18.00.00.00.00.55.66"}, {}, ""},
-        {CALL(get_current_sensor_offset_compensation()), {"47.18.11.22.33.44.55.66"}, {"80.00.00.00"}, "-2147483648"},
+        {CALL(get_current_sensor_offset_compensation()),
+         {"47.18.11.22.33.44.55.66"},
+         {"80.00.00.00"},
+         "-2147483648"},
         // 21 to 30: sampling.
         {DO(set_discretization_frequency(1200000)), {"53.21.00.12.4f.80.55.66"}, {}, ""},
-        {CALL(get_discretization_frequency()), {"47.21.11.22.33.44.55.66"}, {"00.12.4f.80"}, "1200000"},
+        {CALL(get_discretization_frequency()),
+         {"47.21.11.22.33.44.55.66"},
+         {"00.12.4f.80"},
+         "1200000"},
         {DO(set_measurement_num_points(100)), {"53.22.00.00.00.64.55.66"}, {}, ""},
         {CALL(get_measurement_num_points()), {"47.22.11.22.33.44.55.66"}, {"00.00.00.64"}, "100"},
         {DO(set_frame_size(64)), {"53.23.00.00.00.40.55.66"}, {}, ""},
@@ -111,9 +130,15 @@ TEST_F(Commands, SendTheirFramesAndDecodeTheReplies) {
         {DO(set_thinning_factor(3)), {"53.27.00.00.00.03.55.66"}, {}, ""},
         {CALL(get_thinning_factor()), {"47.27.11.22.33.44.55.66"}, {"00.00.00.03"}, "3"},
         {DO(set_periodic_average_num_periods(1)), {"53.28.00.00.00.01.55.66"}, {}, ""},
-        {CALL(get_periodic_average_num_periods()), {"47.28.11.22.33.44.55.66"}, {"00.00.00.01"}, "1"},
+        {CALL(get_periodic_average_num_periods()),
+         {"47.28.11.22.33.44.55.66"},
+         {"00.00.00.01"},
+         "1"},
         {DO(set_delay_before_measurement(20.9)), {"53.30.00.00.00.14.55.66"}, {}, ""},
-        {CALL(get_delay_before_measurement()), {"47.30.11.22.33.44.55.66"}, {"ff.ff.ff.ff"}, "4294967295"},
+        {CALL(get_delay_before_measurement()),
+         {"47.30.11.22.33.44.55.66"},
+         {"ff.ff.ff.ff"},
+         "4294967295"},
         // 41, 51 to 53: temperatures and identification.
         {CALL(get_probes_temperature()), {"47.41.11.22.33.44.55.66"}, {"00.19.00.1e"}, "(25, 30)"},
         {CALL(get_hardware_version()), {"47.51.11.22.33.44.55.66"}, {"07.01.02.03"}, "(1, 2, 3)"},
@@ -123,22 +148,46 @@ TEST_F(Commands, SendTheirFramesAndDecodeTheReplies) {
         {DO(clear_eeprom(0)), {"53.60.00.00.00.00.55.66"}, {}, ""},
         {DO(set_word_to_eeprom(1970, 18)), {"53.61.07.b2.00.12.55.66"}, {}, ""},
         {CALL(get_word_from_eeprom(8100)), {"47.61.1f.a4.00.00.55.66"}, {"1f.a4.00.7f"}, "127"},
-        {DO(set_current_sensor_offset_compensation_to_eeprom(-3)), {"53.83.ff.ff.ff.fd.55.66"}, {}, ""},
-        {CALL(get_current_sensor_offset_compensation_from_eeprom()), {"47.83.11.22.33.44.55.66"}, {"ff.ff.ff.fd"}, "-3"},
+        {DO(set_current_sensor_offset_compensation_to_eeprom(-3)),
+         {"53.83.ff.ff.ff.fd.55.66"},
+         {},
+         ""},
+        {CALL(get_current_sensor_offset_compensation_from_eeprom()),
+         {"47.83.11.22.33.44.55.66"},
+         {"ff.ff.ff.fd"},
+         "-3"},
         // 90, 91: calibration codes.
         {DO(set_calibration_voltage(100)), {"53.90.00.00.00.64.55.66"}, {}, ""},
         {CALL(get_calibration_voltage()), {"47.90.11.22.33.44.55.66"}, {"00.00.00.64"}, "100"},
         {DO(set_calibration_current(-100)), {"53.91.ff.ff.ff.9c.55.66"}, {}, ""},
         {CALL(get_calibration_current()), {"47.91.11.22.33.44.55.66"}, {"ff.ff.ff.9c"}, "-100"},
         // F2, F5: debug switches, no accept test.
-        {DO(debug_point_formula_disable_mode(false)), {"53.f2.00.00.00.00.55.66"}, {"ff.ff.ff.ff"}, ""},
+        {DO(debug_point_formula_disable_mode(false)),
+         {"53.f2.00.00.00.00.55.66"},
+         {"ff.ff.ff.ff"},
+         ""},
         {DO(debug_read_from_memory_mode(true)), {"53.f5.00.00.00.01.55.66"}, {"ff.ff.ff.ff"}, ""},
         // Generic commands.
-        {CALL(get_json_command("47 11", DEFAULT_C_FIELD, "dec")), {"47.11.11.22.33.44.55.66"}, {"00.00.03.e8"}, "1000"},
-        {CALL(get_json_command("47.11")), {"47.11.11.22.33.44.55.66"}, {"00.00.03.e8"}, "00.00.03.e8"},
-        {CALL(get_json_command("4715", "55 66", "dec", true)), {"47.15.11.22.33.44.55.66"}, {"ff.ff.ff.ff"}, "-1"},
-        {DO(set_json_command("53.11", 1000, DEFAULT_C_FIELD, "dec")), {"53.11.00.00.03.e8.55.66"}, {}, ""},
-        {DO(set_json_command("53 15", -2, "55.66", "dec", true)), {"53.15.ff.ff.ff.fe.55.66"}, {}, ""},
+        {CALL(get_json_command("47 11", DEFAULT_C_FIELD, "dec")),
+         {"47.11.11.22.33.44.55.66"},
+         {"00.00.03.e8"},
+         "1000"},
+        {CALL(get_json_command("47.11")),
+         {"47.11.11.22.33.44.55.66"},
+         {"00.00.03.e8"},
+         "00.00.03.e8"},
+        {CALL(get_json_command("4715", "55 66", "dec", true)),
+         {"47.15.11.22.33.44.55.66"},
+         {"ff.ff.ff.ff"},
+         "-1"},
+        {DO(set_json_command("53.11", 1000, DEFAULT_C_FIELD, "dec")),
+         {"53.11.00.00.03.e8.55.66"},
+         {},
+         ""},
+        {DO(set_json_command("53 15", -2, "55.66", "dec", true)),
+         {"53.15.ff.ff.ff.fe.55.66"},
+         {},
+         ""},
         {DO(set_json_command("5311", "00 00 03 e8", "aa bb")), {"53.11.00.00.03.e8.aa.bb"}, {}, ""},
     };
     for (const auto& c : cases) {
@@ -158,8 +207,9 @@ TEST_F(Commands, SendTheirFramesAndDecodeTheReplies) {
 
 TEST_F(Commands, RefusedValueIsARuntimeFailureAndStopsTheSequence) {
     instrument.script({"00.00.03.e9"});
-    EXPECT_EQ(failure_of([&] { m.set_probe_signal_frequency(1000); }),
-              "Command 53.11. Device didn\u2019t accept the data. Sent 00.00.03.e8, got 00.00.03.e9.");
+    EXPECT_EQ(
+        failure_of([&] { m.set_probe_signal_frequency(1000); }),
+        "Command 53.11. Device didn\u2019t accept the data. Sent 00.00.03.e8, got 00.00.03.e9.");
     EXPECT_THROW(
         {
             instrument.script({"00.00.00.00"});
@@ -202,7 +252,8 @@ TEST_F(Commands, ValuesThatDoNotFitAreArgumentFailuresAndSendNothing) {
     for (const auto& c : cases) EXPECT_THROW(c.run(), ArgumentFailure) << c.call;
     EXPECT_TRUE(instrument.sent().empty());
 
-    EXPECT_EQ(failure_of([&] { get_frame(m, 0, 16384); }), "Incorrect num_points - 16384. Should be less than 16383");
+    EXPECT_EQ(failure_of([&] { get_frame(m, 0, 16384); }),
+              "Incorrect num_points - 16384. Should be less than 16383");
     EXPECT_EQ(failure_of([&] { get_frame(m, 65536, 1); }),
               "Incorrect frame_number - 65536. Should be less than 65535");
 }
@@ -236,7 +287,8 @@ TEST_F(Commands, ReadoutEchoMustMatchAndAFailingFrameFailsTheCurve) {
     // The instrument answers frame 1 with the DATA of frame 2 (and its payload).
     instrument.script({"00.00.01.00", "00.02.01.00"});
     EXPECT_EQ(failure_of([&] { m.get_iv_curve(128, 64); }),
-              "Command 41.01. Wrong response data: sent: 00.01.01.00; got: 00.02.01.00. Should be the same");
+              "Command 41.01. Wrong response data: sent: 00.01.01.00; got: 00.02.01.00. Should be "
+              "the same");
     EXPECT_EQ(instrument.sent().size(), 2u);
 }
 

@@ -13,10 +13,12 @@ TEST(Conversions, DottedHexAndHexText) {
     EXPECT_EQ(to_dotted_hex(hex("53 11")), "53.11");
     EXPECT_EQ(to_dotted_hex(hex("00 0a ff")), "00.0a.ff");
     EXPECT_EQ(to_dotted_hex({}), "");
-    for (const char* text : {"53.11", "53 11", "5311", " 53 . 11 "}) EXPECT_EQ(parse_hex_text(text), hex("53 11")) << text;
+    for (const char* text : {"53.11", "53 11", "5311", " 53 . 11 "})
+        EXPECT_EQ(parse_hex_text(text), hex("53 11")) << text;
     EXPECT_EQ(parse_hex_text("AbcD"), hex("ab cd"));
     EXPECT_TRUE(parse_hex_text("").empty());
-    for (const char* bad : {"531", "53:11", "5g", "0x53"}) EXPECT_THROW(parse_hex_text(bad), ArgumentFailure) << bad;
+    for (const char* bad : {"531", "53:11", "5g", "0x53"})
+        EXPECT_THROW(parse_hex_text(bad), ArgumentFailure) << bad;
 }
 
 TEST(Conversions, PayloadSplitsIntoSignedPointsIgnoringATail) {
@@ -41,7 +43,8 @@ TEST(Conversions, IntegersToAndFromData) {
     EXPECT_EQ(convert_int32_to_bytes(-2147483648LL, true), hex("80 00 00 00"));
     for (const Number bad : {Number(-1), Number(4294967296LL), Number(1e300), Number(-0.5 - 1)})
         EXPECT_THROW(convert_int32_to_bytes(bad), ArgumentFailure) << bad.to_string();
-    for (const Number bad : {Number(2147483648LL), Number(-2147483649LL), Number(std::numeric_limits<double>::infinity())})
+    for (const Number bad : {Number(2147483648LL), Number(-2147483649LL),
+                             Number(std::numeric_limits<double>::infinity())})
         EXPECT_THROW(convert_int32_to_bytes(bad, true), ArgumentFailure) << bad.to_string();
 
     EXPECT_EQ(convert_bytes_to_int32(hex("ff ff ff ff")), 4294967295);
@@ -57,7 +60,9 @@ TEST(Conversions, AcceptanceComparesTheDataBytes) {
         check_acceptance(hex("00 00 03 e8"), hex("00 00 03 e9"), hex("53 11"));
         ADD_FAILURE() << "accepted";
     } catch (const RuntimeFailure& e) {
-        EXPECT_STREQ(e.what(), "Command 53.11. Device didn\u2019t accept the data. Sent 00.00.03.e8, got 00.00.03.e9.");
+        EXPECT_STREQ(e.what(),
+                     "Command 53.11. Device didn\u2019t accept the data. Sent 00.00.03.e8, got "
+                     "00.00.03.e9.");
     }
 }
 
@@ -74,10 +79,12 @@ TEST(Conversions, AdcCodesAreTwelveBitTwosComplementRoundedHalfToEven) {
     const struct {
         int code;
         double volts;
-    } cases[] = {{2047, 0.999512}, {2046, 0.999023}, {16, 0.007812}, {48, 0.023438}, {1, 0.000488},
-                 {4095, -0.000488}, {2048, -1.0},  {0, 0.0}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(convert_adc_code_to_voltage(c.code), c.volts) << c.code;
-    EXPECT_EQ(convert_adc_code_to_voltage(std::vector<int>{2047, 2048}), (std::vector<double>{0.999512, -1.0}));
+    } cases[] = {{2047, 0.999512}, {2046, 0.999023},  {16, 0.007812}, {48, 0.023438},
+                 {1, 0.000488},    {4095, -0.000488}, {2048, -1.0},   {0, 0.0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(convert_adc_code_to_voltage(c.code), c.volts) << c.code;
+    EXPECT_EQ(convert_adc_code_to_voltage(std::vector<int>{2047, 2048}),
+              (std::vector<double>{0.999512, -1.0}));
 }
 
 TEST(Conversions, NumbersPrintAsPassed) {

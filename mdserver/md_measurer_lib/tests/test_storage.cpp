@@ -23,7 +23,8 @@ TEST(ModeTable, IdsFollowFrequencyThenAmplitudeAndCurrent) {
     } cases[] = {{1, 1.0, 0.5, 0},          {12000000, 2.0, 10.0, 379}, {1500000, 1.5, 5.0, 312},
                  {5, 1.0, 0.5, 28},         {1, 10.0, 90.0, 27},        {3000000, 1.0, 0.5, 336},
                  {3000000, 6.7, 10.0, 356}, {6000000, 3.0, 15.0, 369},  {12000000, 1.0, 0.5, 370}};
-    for (const auto& c : cases) EXPECT_EQ(get_mode_id(c.f, c.v, c.i), c.id) << c.f << " " << c.v << " " << c.i;
+    for (const auto& c : cases)
+        EXPECT_EQ(get_mode_id(c.f, c.v, c.i), c.id) << c.f << " " << c.v << " " << c.i;
     EXPECT_EQ(get_mode_id(1.9, 1, 0.5), 0);  // the frequency is truncated
     EXPECT_EQ(get_params_for_mode_id(7), (ModeParams{1, 2.0, 2.0}));
     EXPECT_EQ(get_params_for_mode_id(379), (ModeParams{12000000, 2.0, 10.0}));
@@ -48,7 +49,8 @@ TEST(ModeTable, UnknownModesFail) {
     EXPECT_THROW(get_mode_id(3000000, 7.5, 25.0), LookupFailure);  // 7.5 V is not offered at 3 MHz
     EXPECT_THROW(get_mode_id(12000000, 2.5, 25.0), LookupFailure);
     EXPECT_THROW(get_mode_id(std::nan(""), 1.0, 0.5), LookupFailure);
-    for (const std::int64_t id : {-1, 380, 500}) EXPECT_THROW(get_params_for_mode_id(id), ArgumentFailure) << id;
+    for (const std::int64_t id : {-1, 380, 500})
+        EXPECT_THROW(get_params_for_mode_id(id), ArgumentFailure) << id;
     try {
         get_params_for_mode_id(500);
     } catch (const ArgumentFailure& e) {
@@ -60,8 +62,7 @@ TEST(ModeTable, UnknownModesFail) {
 // word at refused_address.
 class EepromInstrument {
 public:
-    EepromInstrument()
-        : peer_([this](const Frame& r, PtyPeer& p) { answer(r, p); }) {}
+    EepromInstrument() : peer_([this](const Frame& r, PtyPeer& p) { answer(r, p); }) {}
 
     const std::string& device() const { return peer_.device(); }
     void set(std::int64_t address, std::uint16_t word) {
@@ -120,7 +121,8 @@ protected:
     EepromInstrument eeprom;
     ASAMeasurer m{eeprom.device(), BAUDRATE, 0.3};
 
-    static std::vector<std::pair<std::int64_t, char>> run(std::int64_t first, std::int64_t count, char kind) {
+    static std::vector<std::pair<std::int64_t, char>> run(std::int64_t first, std::int64_t count,
+                                                          char kind) {
         std::vector<std::pair<std::int64_t, char>> expected;
         for (std::int64_t a = first; a < first + count; ++a) expected.emplace_back(a, kind);
         return expected;
@@ -130,7 +132,8 @@ protected:
 TEST_F(Storage, RecordsAreReadFromTheirSixWordsInAddressOrder) {
     const std::uint16_t words[] = {0x03, 0xE8, 0xFF, 0x38, 0x00, 0x64};
     for (int i = 0; i < 6; ++i) eeprom.set(1970 + i, words[i]);
-    EXPECT_EQ(m.read_calibration_coefficients(1, 1.0, 0.5), (MDCalibrationCoefficientsSet{1000, -200, 100}));
+    EXPECT_EQ(m.read_calibration_coefficients(1, 1.0, 0.5),
+              (MDCalibrationCoefficientsSet{1000, -200, 100}));
     EXPECT_EQ(eeprom.accesses(), run(1970, 6, 'r'));
 
     eeprom.clear_accesses();
@@ -155,11 +158,14 @@ TEST_F(Storage, FieldsOutOfRangeFailBeforeAnyWrite) {
         MDCalibrationCoefficientsSet coeffs;
         const char* message;
     } cases[] = {
-        {{70000, 0, 0}, "generator_offset_compensation should be in range uint16: [0; 65535], got 70000"},
+        {{70000, 0, 0},
+         "generator_offset_compensation should be in range uint16: [0; 65535], got 70000"},
         {{-1, 0, 0}, "generator_offset_compensation should be in range uint16: [0; 65535], got -1"},
         {{0, 32768, 0}, "calibration_current should be in range int16: [-32768; 32767], got 32768"},
-        {{0, 0, -32769}, "calibration_voltage should be in range int16: [-32768; 32767], got -32769"},
-        {{70000, 32768, -32769}, "generator_offset_compensation should be in range uint16: [0; 65535], got 70000"},
+        {{0, 0, -32769},
+         "calibration_voltage should be in range int16: [-32768; 32767], got -32769"},
+        {{70000, 32768, -32769},
+         "generator_offset_compensation should be in range uint16: [0; 65535], got 70000"},
     };
     for (const auto& c : cases) {
         try {
@@ -187,7 +193,8 @@ TEST_F(Storage, ARefusedWordStopsTheWriteAndAWordAboveAByteFailsTheRead) {
 TEST_F(Storage, TemperatureCalibrationIsSignedFixedPoint) {
     const std::uint16_t words[] = {0x01, 0x00, 0xFF, 0x80};
     for (int i = 0; i < 4; ++i) eeprom.set(8100 + i, words[i]);
-    EXPECT_EQ(m.read_gen_temp_sensor_calibration_coefficients(), (std::pair<double, double>{1.0, -0.5}));
+    EXPECT_EQ(m.read_gen_temp_sensor_calibration_coefficients(),
+              (std::pair<double, double>{1.0, -0.5}));
 
     eeprom.clear_accesses();
     m.write_gen_temp_sensor_calibration_coefficients(1.5, -2.25);
@@ -197,7 +204,8 @@ TEST_F(Storage, TemperatureCalibrationIsSignedFixedPoint) {
 
     // No range test: only the low 16 bits of value x 256 are kept.
     m.write_gen_temp_sensor_calibration_coefficients(256.0 + 1.0 / 256, -129.0);
-    EXPECT_EQ(m.read_gen_temp_sensor_calibration_coefficients(), (std::pair<double, double>{1.0 / 256, 127.0}));
+    EXPECT_EQ(m.read_gen_temp_sensor_calibration_coefficients(),
+              (std::pair<double, double>{1.0 / 256, 127.0}));
 }
 
 TEST(CalibrationRecord, PrintsItsFields) {

@@ -57,7 +57,9 @@ protected:
         std::filesystem::current_path(old_dir_);
         std::filesystem::remove_all(dir_);
     }
-    static Reply get_frequency(ASAMeasurer& m) { return m.send_command(hex("47 11"), hex("11 22 33 44"), hex("55 66")); }
+    static Reply get_frequency(ASAMeasurer& m) {
+        return m.send_command(hex("47 11"), hex("11 22 33 44"), hex("55 66"));
+    }
 
     std::filesystem::path dir_, old_dir_;
 };
@@ -81,9 +83,12 @@ TEST_F(Transport, WrongFieldSizesFailBeforeAnythingIsSent) {
         Frame id, data, crc;
         const char* message;
     } cases[] = {
-        {hex("47"), hex("11 22 33 44"), hex("55 66"), "Incorrect ID field size. Got 1, should be 2"},
-        {hex("47 11"), hex("11 22 33"), hex("55 66"), "Incorrect DATA field size. Got 3, should be 4"},
-        {hex("47 11"), hex("11 22 33 44"), hex("55 66 77"), "Incorrect CRC field size. Got 3, should be 2"},
+        {hex("47"), hex("11 22 33 44"), hex("55 66"),
+         "Incorrect ID field size. Got 1, should be 2"},
+        {hex("47 11"), hex("11 22 33"), hex("55 66"),
+         "Incorrect DATA field size. Got 3, should be 4"},
+        {hex("47 11"), hex("11 22 33 44"), hex("55 66 77"),
+         "Incorrect CRC field size. Got 3, should be 2"},
     };
     for (const auto& c : cases) {
         try {
@@ -107,7 +112,8 @@ TEST_F(Transport, BrokenRepliesAreRuntimeFailures) {
     } cases[] = {
         {"silent", {}, "Correct response was not received within 0.3 s"},
         {"short reply", hex("47 11 00 00 03"), "Expected 8 bytes. Got 5"},
-        {"wrong ID", hex("47 12 00 00 03 e8 55 66"), "Response ID (47.12) is not equal to Request ID: (47.11)"},
+        {"wrong ID", hex("47 12 00 00 03 e8 55 66"),
+         "Response ID (47.12) is not equal to Request ID: (47.11)"},
     };
     for (const auto& c : cases) {
         PtyPeer peer(answer(c.reply));
@@ -154,7 +160,8 @@ TEST_F(Transport, ReadoutPayloadIsReadToTheAnnouncedSize) {
     {
         PtyPeer peer(answer(hex("41 01 00 00 01 00 55 66")));
         ASAMeasurer m(peer.device(), BAUDRATE, SHORT_RESPONSE_S);
-        EXPECT_EQ(failure_of([&] { readout(m, "00 00 01 00"); }), "Payload was not received within 0.3 s");
+        EXPECT_EQ(failure_of([&] { readout(m, "00 00 01 00"); }),
+                  "Payload was not received within 0.3 s");
     }
 }
 
@@ -170,7 +177,8 @@ TEST_F(Transport, SilentInstrumentFailsAfterTheDefaultResponseTime) {
     PtyPeer peer(answer({}));
     ASAMeasurer m(peer.device());
     const auto start = Clock::now();
-    EXPECT_EQ(failure_of([&] { get_frequency(m); }), "Correct response was not received within 5.0 s");
+    EXPECT_EQ(failure_of([&] { get_frequency(m); }),
+              "Correct response was not received within 5.0 s");
     const auto elapsed = Clock::now() - start;
     EXPECT_GT(elapsed, 4.5s);
     EXPECT_LT(elapsed, 15s);
@@ -219,7 +227,8 @@ TEST_F(Transport, PortProblemsArePortFailures) {
 
 std::size_t open_descriptors() {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
     return n;
 }
 
@@ -245,7 +254,8 @@ bool has_time_stamp(const std::string& line) {
     if (line.size() < STAMP.size()) return false;
     for (std::size_t i = 0; i < STAMP.size(); ++i) {
         const bool digit = std::isdigit(static_cast<unsigned char>(STAMP[i]));
-        if (digit ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != STAMP[i]) return false;
+        if (digit ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != STAMP[i])
+            return false;
     }
     return true;
 }

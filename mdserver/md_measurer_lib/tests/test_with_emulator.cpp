@@ -25,7 +25,9 @@ protected:
     Emulator emulator{quick_options()};
     ASAMeasurer m{emulator.device_path(), BAUDRATE, 0.3};
 
-    void control(const char* line) { ASSERT_TRUE(emulator.control(line).starts_with("ok")) << line; }
+    void control(const char* line) {
+        ASSERT_TRUE(emulator.control(line).starts_with("ok")) << line;
+    }
 };
 
 TEST_F(WithEmulator, SettingsAreWrittenAndReadBack) {
@@ -97,10 +99,13 @@ TEST_F(WithEmulator, RecordsAreWrittenAndReadBackThroughTheEeprom) {
         const auto p = get_params_for_mode_id(mode.mode_id);
         m.read_calibration_coefficients(p.frequency_hz, p.voltage_v, p.current_ma);
     }
-    EXPECT_EQ(m.read_gen_temp_sensor_calibration_coefficients(), (std::pair<double, double>{1.0, 0.0}));
+    EXPECT_EQ(m.read_gen_temp_sensor_calibration_coefficients(),
+              (std::pair<double, double>{1.0, 0.0}));
 
     const MDCalibrationCoefficientsSet first{65535, -32768, 32767}, last{1000, -1, 0};
-    const auto reserved = [&] { return std::pair{m.get_word_from_eeprom(1976), m.get_word_from_eeprom(1977)}; };
+    const auto reserved = [&] {
+        return std::pair{m.get_word_from_eeprom(1976), m.get_word_from_eeprom(1977)};
+    };
     const auto reserved_before = reserved();
     m.write_calibration_coefficients(1, 1.0, 0.5, first);
     m.write_calibration_coefficients(12000000, 2.0, 10.0, last);
@@ -109,7 +114,8 @@ TEST_F(WithEmulator, RecordsAreWrittenAndReadBackThroughTheEeprom) {
     EXPECT_EQ(reserved(), reserved_before);
 
     m.write_gen_temp_sensor_calibration_coefficients(1.5, -2.25);
-    EXPECT_EQ(m.read_gen_temp_sensor_calibration_coefficients(), (std::pair<double, double>{1.5, -2.25}));
+    EXPECT_EQ(m.read_gen_temp_sensor_calibration_coefficients(),
+              (std::pair<double, double>{1.5, -2.25}));
 }
 
 TEST_F(WithEmulator, ButtonsAndTemperatures) {
@@ -130,7 +136,8 @@ TEST_F(WithEmulator, InjectedFaultsReachTheCallerAsTheirKinds) {
         {"fault silent", "Correct response was not received within 0.3 s"},
         {"fault short 5", "Expected 8 bytes. Got 5"},
         {"fault wrong-id", nullptr},
-        {"fault refuse 11", "Command 53.11. Device didn\u2019t accept the data. Sent 00.00.03.e8, got ff.ff.fc.17."},
+        {"fault refuse 11",
+         "Command 53.11. Device didn\u2019t accept the data. Sent 00.00.03.e8, got ff.ff.fc.17."},
     };
     for (const auto& c : cases) {
         control(c.fault);
@@ -138,8 +145,10 @@ TEST_F(WithEmulator, InjectedFaultsReachTheCallerAsTheirKinds) {
             m.set_probe_signal_frequency(1000);
             ADD_FAILURE() << c.fault;
         } catch (const RuntimeFailure& e) {
-            if (c.message) EXPECT_STREQ(e.what(), c.message) << c.fault;
-            else EXPECT_TRUE(std::string(e.what()).starts_with("Response ID (53.")) << e.what();
+            if (c.message)
+                EXPECT_STREQ(e.what(), c.message) << c.fault;
+            else
+                EXPECT_TRUE(std::string(e.what()).starts_with("Response ID (53.")) << e.what();
         }
         control("fault none");
     }

@@ -24,7 +24,8 @@ struct DeviceSettings {
 // Names of the fields whose values differ, in the order the read-back is checked:
 // frequency, amplitude, points, sense, limit, thinning, averaging, generator offset,
 // current sensor offset, calibration voltage, calibration current. Empty when all match.
-std::vector<std::string> mismatched_fields(const DeviceSettings& target, const DeviceSettings& real);
+std::vector<std::string> mismatched_fields(const DeviceSettings& target,
+                                           const DeviceSettings& real);
 
 // "current_sense_mode = 1000, limit_sense_mode = 2000, probe_freq = 100000.0, ...,
 // calibration_coefficients = (0, 0, 0, 0)": the eleven values of the settings debug lines.

@@ -16,17 +16,45 @@ using FrequencyTable = PerFrequency<std::int64_t>;
 
 // Delay before measurement in microseconds; a frequency outside it cannot be set.
 inline constexpr FrequencyTable DELAYS_BEFORE_MEASUREMENT = per_frequency<std::int64_t>({
-    1300000, 1000000, 900000, 900000, 250000, 100000, 100000, 100000, 65000, 65000,
-    65000, 30000, 30000, 30000, 30000,
+    1300000,
+    1000000,
+    900000,
+    900000,
+    250000,
+    100000,
+    100000,
+    100000,
+    65000,
+    65000,
+    65000,
+    30000,
+    30000,
+    30000,
+    30000,
 });
 
 // Window of the circular moving average applied to a measured curve.
 inline constexpr FrequencyTable AVERAGING_KERNEL_FOR_FREQ = per_frequency<std::int64_t>({
-    1, 1, 1, 1, 1, 1, 1, 3, 5, 5, 3, 1, 1, 1, 1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    3,
+    5,
+    5,
+    3,
+    1,
+    1,
+    1,
+    1,
 });
 
 // The row for a frequency, compared numerically so that 100000.0 finds 100000.
-std::optional<FrequencyValue<std::int64_t>> find_frequency(const FrequencyTable& table, double frequency);
+std::optional<FrequencyValue<std::int64_t>> find_frequency(const FrequencyTable& table,
+                                                           double frequency);
 
 struct SamplingFactors {
     std::int64_t thinning;

@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "mdserver/measurers/real/instrument_tables.hpp"
 #include "mdserver/common/logger.hpp"
+#include "mdserver/common/status_code.hpp"
 #include "mdserver/md_measurer_lib/failures.hpp"
 #include "mdserver/measurers/measurer_failure.hpp"
+#include "mdserver/measurers/real/instrument_tables.hpp"
 #include "mdserver/measurers/real/offset_search.hpp"
-#include "mdserver/common/status_code.hpp"
 #include "typegate/number_format.hpp"
 
 namespace mdserver {
@@ -38,8 +38,9 @@ RealMeasurer::RealMeasurer(const std::string& port, DeviceTimeouts timeouts)
       curve_(std::make_shared<const Curve>(
           Curve{std::vector<double>(MAX_NUMBER_POINTS), std::vector<double>(MAX_NUMBER_POINTS)})) {
     try {
-        device_ = std::make_unique<ASAMeasurer>(port, md_measurer_lib::BAUDRATE, timeouts.max_response_time,
-                                                timeouts.max_byte_delay_time);
+        device_ =
+            std::make_unique<ASAMeasurer>(port, md_measurer_lib::BAUDRATE,
+                                          timeouts.max_response_time, timeouts.max_byte_delay_time);
     } catch (const std::exception& failure) {
         LOG_ERROR("Failed to open COM-port {}: {}", port, failure.what());
     }
@@ -65,21 +66,21 @@ CoefficientTable& RealMeasurer::table() {
 // ---- Coefficient table -------------------------------------------------------------------
 
 void RealMeasurer::fill_row_from_eeprom(Coefficients& row) {
-    const auto stored =
-        device_->read_calibration_coefficients(row.probe_signal_frequency, row.max_voltage, row.max_current);
+    const auto stored = device_->read_calibration_coefficients(row.probe_signal_frequency,
+                                                               row.max_voltage, row.max_current);
     row.generator_offset_compensation = static_cast<int>(stored.generator_offset_compensation);
-    row.calibration_voltage =
-        static_cast<int>(std::clamp(stored.calibration_voltage, CALIBRATION_COMPONENT_MIN, CALIBRATION_COMPONENT_MAX));
-    row.calibration_current =
-        static_cast<int>(std::clamp(stored.calibration_current, CALIBRATION_COMPONENT_MIN, CALIBRATION_COMPONENT_MAX));
+    row.calibration_voltage = static_cast<int>(std::clamp(
+        stored.calibration_voltage, CALIBRATION_COMPONENT_MIN, CALIBRATION_COMPONENT_MAX));
+    row.calibration_current = static_cast<int>(std::clamp(
+        stored.calibration_current, CALIBRATION_COMPONENT_MIN, CALIBRATION_COMPONENT_MAX));
 }
 
 std::optional<CoefficientTable> RealMeasurer::get_coefficients() {
     if (!coefficients_) {
         try {
             if (device_)
-                coefficients_ =
-                    initialize_coefficients([this](Coefficients& row, std::size_t) { fill_row_from_eeprom(row); });
+                coefficients_ = initialize_coefficients(
+                    [this](Coefficients& row, std::size_t) { fill_row_from_eeprom(row); });
             else
                 coefficients_ = initialize_coefficients();
             has_coefficients_ = !coefficients_->empty();
@@ -102,7 +103,9 @@ void RealMeasurer::set_settings(const Settings& settings) {
     const double voltage = settings.max_voltage;
     const double current = settings.max_current;
     const auto delay = find_frequency(DELAYS_BEFORE_MEASUREMENT, frequency);
-    if (!delay) throw LookupFailure("DELAYS_BEFORE_MEASUREMENT. No key for " + format_number(frequency) + " Hz");
+    if (!delay)
+        throw LookupFailure("DELAYS_BEFORE_MEASUREMENT. No key for " + format_number(frequency) +
+                            " Hz");
     const auto factors = define_factors(delay->frequency);
 
     std::vector<std::string> mismatched;
@@ -115,12 +118,14 @@ void RealMeasurer::set_settings(const Settings& settings) {
         instrument.set_thinning_factor(factors.thinning);
         instrument.set_averaging_factor(factors.averaging);
         try {
-            instrument.set_current_sensor_mode(get_sense_resistor(loaded_table(), frequency, voltage, current),
-                                               get_lim_resistor(loaded_table(), frequency, voltage, current), 1);
+            instrument.set_current_sensor_mode(
+                get_sense_resistor(loaded_table(), frequency, voltage, current),
+                get_lim_resistor(loaded_table(), frequency, voltage, current), 1);
         } catch (const std::exception& failure) {
             LOG_ERROR("Current sensor mode cannot be set: {}", failure.what());
         }
-        const auto& row = table().at(get_index_of_coefficient(loaded_table(), frequency, voltage, current));
+        const auto& row =
+            table().at(get_index_of_coefficient(loaded_table(), frequency, voltage, current));
         instrument.set_generator_offset_compensation(row.generator_offset_compensation);
         instrument.set_current_sensor_offset_compensation(0);
         instrument.set_calibration_voltage(row.calibration_voltage);
@@ -142,7 +147,8 @@ std::vector<std::string> RealMeasurer::_check_settings_writing(const Settings& s
     const double current = settings.max_current;
     const auto& rows = table();
     const auto& row = rows.at(get_index_of_coefficient(rows, frequency, voltage, current));
-    const auto factors = define_factors(find_frequency(DELAYS_BEFORE_MEASUREMENT, frequency)->frequency);
+    const auto factors =
+        define_factors(find_frequency(DELAYS_BEFORE_MEASUREMENT, frequency)->frequency);
 
     DeviceSettings target;
     target.probe_signal_frequency = frequency;
@@ -192,18 +198,21 @@ Settings RealMeasurer::get_settings() {
     device_settings_.thinning_factor = instrument.get_thinning_factor();
     device_settings_.averaging_factor = instrument.get_averaging_factor();
     device_settings_.generator_offset_compensation = instrument.get_generator_offset_compensation();
-    device_settings_.current_sensor_offset_compensation = instrument.get_current_sensor_offset_compensation();
+    device_settings_.current_sensor_offset_compensation =
+        instrument.get_current_sensor_offset_compensation();
     device_settings_.calibration_voltage = instrument.get_calibration_voltage();
     device_settings_.calibration_current = instrument.get_calibration_current();
 
-    settings_.desc_frequency = static_cast<double>(
-        calculate_disc_frequency(device_settings_.thinning_factor, device_settings_.averaging_factor));
+    settings_.desc_frequency = static_cast<double>(calculate_disc_frequency(
+        device_settings_.thinning_factor, device_settings_.averaging_factor));
     const auto max_current =
-        get_max_current(loaded_table(), frequency, voltage, static_cast<double>(device_settings_.current_limit_mode));
+        get_max_current(loaded_table(), frequency, voltage,
+                        static_cast<double>(device_settings_.current_limit_mode));
     if (!max_current) {
-        const auto message = fmt::format("Frequency, max_voltage or limit resistor not correct: {}, {}, {}",
-                                         format_number(static_cast<std::int64_t>(frequency)), format_number(voltage),
-                                         format_number(device_settings_.current_limit_mode));
+        const auto message =
+            fmt::format("Frequency, max_voltage or limit resistor not correct: {}, {}, {}",
+                        format_number(static_cast<std::int64_t>(frequency)), format_number(voltage),
+                        format_number(device_settings_.current_limit_mode));
         LOG_ERROR("{}", message);
         throw ArgumentFailure(message);
     }
@@ -225,8 +234,9 @@ void RealMeasurer::calibrate(int calibration_type) {
         case FAST_OPEN_CALIBRATE_AND_SAVE: {
             calibrate_fast_open();
             const auto& rows = table();
-            _save_coefficient_to_eeprom(rows.at(get_index_of_coefficient(
-                rows, settings_.probe_signal_frequency, settings_.max_voltage, settings_.max_current)));
+            _save_coefficient_to_eeprom(
+                rows.at(get_index_of_coefficient(rows, settings_.probe_signal_frequency,
+                                                 settings_.max_voltage, settings_.max_current)));
             return;
         }
         case FULL_CLOSE_CALIBRATE:
@@ -244,7 +254,8 @@ std::int64_t RealMeasurer::_calculate_offset_for_zero() {
         const auto applied = search.offset;
         device().set_generator_offset_compensation(applied);
         _get_curves();
-        if (calculate_offset_for_zero_level(search, calculate_zero_level_for_sin(stored_curve()->voltage)))
+        if (calculate_offset_for_zero_level(search,
+                                            calculate_zero_level_for_sin(stored_curve()->voltage)))
             return applied;
         if (measurements >= OFFSET_SEARCH_MAX_MEASUREMENTS) {
             LOG_DEBUG("Maximum number of iterations performed to calculate offset_gen");

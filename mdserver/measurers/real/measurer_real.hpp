@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "mdserver/measurers/real/device_settings.hpp"
 #include "mdserver/md_measurer_lib/md_measurer_core.hpp"
 #include "mdserver/measurers/measurer_interface.hpp"
+#include "mdserver/measurers/real/device_settings.hpp"
 #include "mdserver/records/utils.hpp"
 
 namespace mdserver {

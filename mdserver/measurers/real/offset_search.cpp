@@ -49,7 +49,8 @@ bool calculate_offset_for_zero_level(OffsetSearch& search, double zero_level) {
         search.previous_zero_level = zero_level;
         return true;
     }
-    if (sign(zero_level) != sign(previous)) search.step = std::max<std::int64_t>(halve_to_even(search.step), 1);
+    if (sign(zero_level) != sign(previous))
+        search.step = std::max<std::int64_t>(halve_to_even(search.step), 1);
     // The zero level rises with the code, so a positive level asks for a lower code.
     const auto moved = zero_level > 0 ? search.offset - search.step : search.offset + search.step;
     search.offset = std::clamp(moved, GENERATOR_OFFSET_MIN, GENERATOR_OFFSET_MAX);

@@ -3,9 +3,9 @@
 // records written to the instrument's EEPROM.
 #include <algorithm>
 
+#include "mdserver/common/status_code.hpp"
 #include "mdserver/measurers/real/measurer_real.hpp"
 #include "mdserver/measurers/real/progress_bar.hpp"
-#include "mdserver/common/status_code.hpp"
 
 namespace mdserver {
 
@@ -23,7 +23,8 @@ void RealMeasurer::calibrate_fast_open() {
     device().set_generator_offset_compensation(offset);
     auto& rows = table();
     const auto row = std::find_if(rows.begin(), rows.end(), [this](const Coefficients& candidate) {
-        return candidate.max_voltage == settings_.max_voltage && candidate.max_current == settings_.max_current &&
+        return candidate.max_voltage == settings_.max_voltage &&
+               candidate.max_current == settings_.max_current &&
                candidate.probe_signal_frequency == settings_.probe_signal_frequency;
     });
     if (row != rows.end()) row->generator_offset_compensation = static_cast<int>(offset);
@@ -62,14 +63,16 @@ void RealMeasurer::_calibrate_full(int calibration_type) {
 }
 
 void RealMeasurer::_save_coefficient_to_eeprom(const Coefficients& row) {
-    const md_measurer_lib::MDCalibrationCoefficientsSet record{row.generator_offset_compensation,
-                                                               row.calibration_current, row.calibration_voltage};
-    device().write_calibration_coefficients(row.probe_signal_frequency, row.max_voltage, row.max_current, record);
+    const md_measurer_lib::MDCalibrationCoefficientsSet record{
+        row.generator_offset_compensation, row.calibration_current, row.calibration_voltage};
+    device().write_calibration_coefficients(row.probe_signal_frequency, row.max_voltage,
+                                            row.max_current, record);
 }
 
 void RealMeasurer::_save_coefficients_to_eeprom() {
     const auto& rows = table();
-    ProgressBar progress("Progress of saving calibration coefficients to EEPROM", static_cast<int>(rows.size()));
+    ProgressBar progress("Progress of saving calibration coefficients to EEPROM",
+                         static_cast<int>(rows.size()));
     for (const auto& row : rows) {
         _save_coefficient_to_eeprom(row);
         progress.step();

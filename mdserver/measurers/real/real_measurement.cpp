@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mdserver/md_measurer_lib/failures.hpp"
 #include "mdserver/measurers/real/curve_processing.hpp"
 #include "mdserver/measurers/real/instrument_tables.hpp"
-#include "mdserver/md_measurer_lib/failures.hpp"
 #include "mdserver/measurers/real/measurer_real.hpp"
 
 namespace mdserver {
@@ -14,7 +14,8 @@ namespace {
 constexpr std::int64_t PHASE_SORTED_FREQUENCY = 12000000;
 
 std::vector<double> first(const std::vector<double>& values, std::size_t n) {
-    return {values.begin(), values.begin() + static_cast<std::ptrdiff_t>(std::min(n, values.size()))};
+    return {values.begin(),
+            values.begin() + static_cast<std::ptrdiff_t>(std::min(n, values.size()))};
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ Curve RealMeasurer::get_measurement() const {
     // or wholly after, never half of the pair.
     std::lock_guard lock(curve_mutex_);
     const auto n = static_cast<std::size_t>(std::max(settings_.n_points, 0));
-    auto shortened = std::make_shared<const Curve>(Curve{first(curve_->current, n), first(curve_->voltage, n)});
+    auto shortened =
+        std::make_shared<const Curve>(Curve{first(curve_->current, n), first(curve_->voltage, n)});
     curve_ = shortened;
     return *shortened;
 }
@@ -62,8 +64,8 @@ void RealMeasurer::measure() {
     }
     const auto kernel = find_frequency(AVERAGING_KERNEL_FOR_FREQ, static_cast<double>(frequency));
     if (!kernel)
-        throw md_measurer_lib::ArgumentFailure("AVERAGING_KERNEL_FOR_FREQ. No key for " + std::to_string(frequency) +
-                                               " Hz");
+        throw md_measurer_lib::ArgumentFailure("AVERAGING_KERNEL_FOR_FREQ. No key for " +
+                                               std::to_string(frequency) + " Hz");
     const auto kernel_size = static_cast<std::size_t>(kernel->value);
     store_curve(circular_moving_average(curve.voltages, kernel_size),
                 circular_moving_average(curve.currents, kernel_size));

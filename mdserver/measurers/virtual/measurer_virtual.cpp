@@ -20,11 +20,27 @@ namespace {
 
 using half = _Float16;
 
-half to_half(double value) { return static_cast<half>(value); }
+half to_half(double value) {
+    return static_cast<half>(value);
+}
 
 // The same numbers the instrument delivers with its thinning and averaging factors.
 constexpr PerFrequency<int> POINTS_PER_PERIOD = per_frequency<int>({
-    197, 163, 175, 245, 122, 122, 130, 131, 129, 142, 250, 66, 33, 16, 8,
+    197,
+    163,
+    175,
+    245,
+    122,
+    122,
+    130,
+    131,
+    129,
+    142,
+    250,
+    66,
+    33,
+    16,
+    8,
 });
 
 VirtualMeasurer::UniformSource system_seeded_uniform() {
@@ -56,9 +72,13 @@ int VirtualMeasurer::points_per_period(double frequency) {
     return 0;
 }
 
-bool VirtualMeasurer::has_coefficients() const { return has_coefficients_; }
+bool VirtualMeasurer::has_coefficients() const {
+    return has_coefficients_;
+}
 
-std::optional<CoefficientTable> VirtualMeasurer::get_coefficients() { return coefficients_; }
+std::optional<CoefficientTable> VirtualMeasurer::get_coefficients() {
+    return coefficients_;
+}
 
 void VirtualMeasurer::set_coefficients(CoefficientTable new_coefficients) {
     coefficients_ = std::move(new_coefficients);
@@ -73,7 +93,8 @@ Curve VirtualMeasurer::get_measurement() const {
         curve = curve_;
         n_points = settings_.n_points;
     }
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::max(n_points, 0)), curve->current.size());
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::max(n_points, 0)),
+                                         curve->current.size());
     Curve out;
     out.current.assign(curve->current.begin(), curve->current.begin() + n);
     out.voltage.assign(curve->voltage.begin(), curve->voltage.begin() + n);
@@ -92,7 +113,9 @@ void VirtualMeasurer::set_settings(const Settings& settings) {
 
 void VirtualMeasurer::set_measurement_mode(const std::string&) {}
 
-Buttons VirtualMeasurer::get_status_buttons() { return {}; }
+Buttons VirtualMeasurer::get_status_buttons() {
+    return {};
+}
 
 Temperature VirtualMeasurer::get_temp_probes() {
     Temperature temperature;
@@ -112,10 +135,11 @@ void VirtualMeasurer::measure() {
 
     const int p = points_per_period(f);
     if (p == 0)
-        throw std::invalid_argument(
-            fmt::format("No points per period for probe signal frequency {}", typegate::format_number(f)));
+        throw std::invalid_argument(fmt::format(
+            "No points per period for probe signal frequency {}", typegate::format_number(f)));
     if (n > static_cast<int>(MAX_NUMBER_POINTS))
-        throw std::out_of_range(fmt::format("Number of points {} is above {}", n, MAX_NUMBER_POINTS));
+        throw std::out_of_range(
+            fmt::format("Number of points {} is above {}", n, MAX_NUMBER_POINTS));
     if (n < 0) throw std::invalid_argument(fmt::format("Number of points {} is negative", n));
 
     const auto t = time_axis(n, p);
@@ -141,7 +165,8 @@ void VirtualMeasurer::measure() {
         const double two_pi = static_cast<double>(to_half(2 * std::numbers::pi));
         const double amplitude = static_cast<double>(to_half(V));
         for (int i = 0; i < n; ++i) {
-            const double angle = static_cast<double>(to_half(PHASE + static_cast<double>(to_half(two_pi * t[i]))));
+            const double angle =
+                static_cast<double>(to_half(PHASE + static_cast<double>(to_half(two_pi * t[i]))));
             const double sine = static_cast<double>(to_half(std::sin(angle)));
             const double s = static_cast<double>(to_half(amplitude * sine));
             voltage[i] = to_half(s * R / (R + r));
@@ -150,8 +175,10 @@ void VirtualMeasurer::measure() {
     }
 
     // Noise is never negative: it shifts the curve upward by at most a fiftieth of the range.
-    for (int i = 0; i < n; ++i) voltage[i] = to_half(static_cast<double>(voltage[i]) + V / 50 * uniform_());
-    for (int i = 0; i < n; ++i) current[i] = to_half(static_cast<double>(current[i]) + I / 50 * uniform_());
+    for (int i = 0; i < n; ++i)
+        voltage[i] = to_half(static_cast<double>(voltage[i]) + V / 50 * uniform_());
+    for (int i = 0; i < n; ++i)
+        current[i] = to_half(static_cast<double>(current[i]) + I / 50 * uniform_());
 
     std::shared_ptr<const StoredCurve> finished = std::move(curve);
     std::lock_guard lock(mutex_);

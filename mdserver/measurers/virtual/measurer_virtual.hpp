@@ -14,7 +14,7 @@ namespace mdserver {
 
 class VirtualMeasurer final : public Measurer {
 public:
-    static constexpr double PHASE = 0;                // start phase of the probe signal, rad
+    static constexpr double PHASE = 0;  // start phase of the probe signal, rad
 
     // Uniform random numbers in [0, 1) for the noise.
     using UniformSource = std::function<double()>;

@@ -18,7 +18,8 @@ using namespace mdserver;
 
 struct CapturedLog {
     std::ostringstream out;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink =
+        std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
     CapturedLog() { add_log_sink(sink); }
     ~CapturedLog() { remove_log_sink(sink); }
 };
@@ -43,7 +44,8 @@ void expect_row(const Coefficients& row, const Row& want) {
 TEST(Records, DefaultsAndTextForm) {
     const Settings settings;
     EXPECT_EQ(settings.to_string(),
-              "desc_frequency = 10000000.0, probe_signal_frequency = 100000.0, n_points = 512, n_charge_points = 512, "
+              "desc_frequency = 10000000.0, probe_signal_frequency = 100000.0, n_points = 512, "
+              "n_charge_points = 512, "
               "max_voltage = 1.0, max_current = 0.5, measure_flag = 1, current_model_type = , "
               "current_model_nominal = 150.0");
     expect_row(Coefficients{}, {1, 1, 0.5, 0, 0});
@@ -67,7 +69,8 @@ TEST(DefaultTable, RowsAtTheFrequencyBoundaries) {
 
 TEST(DefaultTable, EachFrequencyTakesItsVoltagesInOrder) {
     const auto table = initialize_coefficients();
-    std::map<double, std::vector<double>> voltages;  // distinct voltages per frequency, in row order
+    std::map<double, std::vector<double>>
+        voltages;  // distinct voltages per frequency, in row order
     std::map<double, int> rows;
     for (const auto& row : table) {
         auto& list = voltages[row.probe_signal_frequency];
@@ -94,7 +97,8 @@ TEST(DefaultTable, EachFrequencyTakesItsVoltagesInOrder) {
     // Frequencies come in the order of SIGNAL_FREQUENCIES, without interleaving.
     std::vector<double> order;
     for (const auto& row : table)
-        if (order.empty() || order.back() != row.probe_signal_frequency) order.push_back(row.probe_signal_frequency);
+        if (order.empty() || order.back() != row.probe_signal_frequency)
+            order.push_back(row.probe_signal_frequency);
     EXPECT_EQ(order, std::vector<double>(SIGNAL_FREQUENCIES.begin(), SIGNAL_FREQUENCIES.end()));
 }
 
@@ -136,15 +140,16 @@ TEST(Lookups, ExactMatchFirstRowWinsAndMissesGiveRowZero) {
         {3000000, 1.0, 0.5, 336, 2000, 1000},
         {3000000, 6.7, 10.0, 356, 670, 10},
         {12000000, 2.0, 10.0, 379, 200, 100},
-        {100000, 3.3, 5.0, 0, 2000, 1000},      // not in the table
-        {1, 6.70001, 10.0, 0, 2000, 1000},      // close is not equal
-        {3000000, 7.5, 25.0, 0, 2000, 1000},    // 3 MHz has no 7.5 V
-        {12000000, 2.5, 25.0, 0, 2000, 1000},   // 12 MHz stops at 2.0 V
-        {100000.5, 1.0, 0.5, 0, 2000, 1000},    // a client's fractional frequency
+        {100000, 3.3, 5.0, 0, 2000, 1000},     // not in the table
+        {1, 6.70001, 10.0, 0, 2000, 1000},     // close is not equal
+        {3000000, 7.5, 25.0, 0, 2000, 1000},   // 3 MHz has no 7.5 V
+        {12000000, 2.5, 25.0, 0, 2000, 1000},  // 12 MHz stops at 2.0 V
+        {100000.5, 1.0, 0.5, 0, 2000, 1000},   // a client's fractional frequency
     };
     CapturedLog log;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.frequency << " Hz " << c.voltage << " V " << c.current << " mA");
+        SCOPED_TRACE(testing::Message()
+                     << c.frequency << " Hz " << c.voltage << " V " << c.current << " mA");
         EXPECT_EQ(get_index_of_coefficient(table, c.frequency, c.voltage, c.current), c.index);
         EXPECT_EQ(get_lim_resistor(table, c.frequency, c.voltage, c.current), c.limit);
         EXPECT_EQ(get_sense_resistor(table, c.frequency, c.voltage, c.current), c.sense);
@@ -164,13 +169,17 @@ TEST(Lookups, MaxCurrentFromLimitingResistor) {
     EXPECT_EQ(get_max_current(table, 12000000, 4.0, 2000), std::nullopt);
     // Within one frequency and voltage every limiting resistor leads back to its own range.
     for (const auto& row : table)
-        EXPECT_EQ(get_max_current(table, row.probe_signal_frequency, row.max_voltage, row.limit_mode), row.max_current);
+        EXPECT_EQ(
+            get_max_current(table, row.probe_signal_frequency, row.max_voltage, row.limit_mode),
+            row.max_current);
 }
 
 TEST(Lookups, AbsentTableLogsForTheIndexAndFailsTheOthers) {
     CapturedLog log;
     EXPECT_EQ(get_index_of_coefficient(nullptr, 1, 1.0, 0.5), 0u);
-    EXPECT_THAT(log.out.str(), testing::HasSubstr(" - ERROR - utils.get_index_of_coefficient: No matching index found"));
+    EXPECT_THAT(
+        log.out.str(),
+        testing::HasSubstr(" - ERROR - utils.get_index_of_coefficient: No matching index found"));
     EXPECT_THROW(get_lim_resistor(nullptr, 1, 1.0, 0.5), std::invalid_argument);
     EXPECT_THROW(get_sense_resistor(nullptr, 1, 1.0, 0.5), std::invalid_argument);
     EXPECT_THROW(get_max_current(nullptr, 1, 1.0, 2000), std::invalid_argument);

@@ -6,12 +6,12 @@
 #include <sstream>
 #include <thread>
 
-#include <boost/system/system_error.hpp>
 #include <spdlog/sinks/ostream_sink.h>
+#include <boost/system/system_error.hpp>
 
 #include "mdserver/common/logger.hpp"
-#include "mdserver/rpc/server.hpp"
 #include "mdserver/common/status_code.hpp"
+#include "mdserver/rpc/server.hpp"
 #include "typegate/failure.hpp"
 #include "xmlrpc/client.hpp"
 #include "xmlrpc/errors.hpp"
@@ -26,7 +26,8 @@ constexpr const char* HOST = "127.0.0.62";
 
 struct CapturedLog {
     std::ostringstream out;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink =
+        std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
     CapturedLog() { mdserver::add_log_sink(sink); }
     ~CapturedLog() { mdserver::remove_log_sink(sink); }
 };
@@ -37,8 +38,10 @@ class Registry : public testing::Test {
 protected:
     Registry() : server(HOST, 0) {
         server.add_function(counting("set_settings"), "set_settings", "Sets things");
-        server.add_input_parameters("set_settings", "probe_signal_frequency", "Hz", ParamType::floating, 0, 100000000000);
-        server.add_input_parameters("set_settings", "number_points", "points", ParamType::integer, 1, 10000000);
+        server.add_input_parameters("set_settings", "probe_signal_frequency", "Hz",
+                                    ParamType::floating, 0, 100000000000);
+        server.add_input_parameters("set_settings", "number_points", "points", ParamType::integer,
+                                    1, 10000000);
         server.add_input_parameters("set_settings", "max_voltage", "V", ParamType::floating, 0.5);
         server.add_input_parameters("set_settings", "trigger_mode", "mode", ParamType::string);
         server.add_input_parameters("set_settings", "values", "anything", ParamType::list);
@@ -48,16 +51,20 @@ protected:
         // Not the function added last: silently ignored.
         server.add_input_parameters("set_settings", "late", "ignored", ParamType::integer);
 
-        server.add_function([](const typegate::List&) -> Value { throw std::runtime_error("device gone"); }, "broken",
-                            "Always fails");
-        server.add_function([](const typegate::List&) -> Value { throw std::runtime_error("no check here"); },
-                            "unwrapped", "Not wrapped", false);
+        server.add_function(
+            [](const typegate::List&) -> Value { throw std::runtime_error("device gone"); },
+            "broken", "Always fails");
+        server.add_function(
+            [](const typegate::List&) -> Value { throw std::runtime_error("no check here"); },
+            "unwrapped", "Not wrapped", false);
     }
 
     mdserver::RpcFunction counting(const std::string& what) {
         return [this, what](const typegate::List&) {
             ++calls[what];
-            return Value(Map{}.set("status_code", mdserver::ASA_ERROR_CODE).set("status_msg", mdserver::ASA_MESSAGE));
+            return Value(Map{}
+                             .set("status_code", mdserver::ASA_ERROR_CODE)
+                             .set("status_msg", mdserver::ASA_MESSAGE));
         };
     }
 
@@ -82,7 +89,7 @@ protected:
 struct CheckCase {
     const char* function;
     const char* member;
-    Value value;       // replaces the member; a null value removes it
+    Value value;  // replaces the member; a null value removes it
     int code;
     std::string message;
     const char* logger;  // function whose log line carries the message
@@ -91,46 +98,67 @@ struct CheckCase {
 TEST_F(Registry, ChecksEachParameterAndReportsTheFirstFailure) {
     const std::vector<CheckCase> cases = {
         {"set_settings", "probe_signal_frequency", 0.0, mdserver::ASA_VALUE_ERROR,
-         "During probe_signal_frequency call ASA_VALUE_ERROR occurred. Value less than minimum: 0.0 <= 0", "_validate_bounds"},
+         "During probe_signal_frequency call ASA_VALUE_ERROR occurred. Value less than minimum: "
+         "0.0 <= 0",
+         "_validate_bounds"},
         {"set_settings", "probe_signal_frequency", 100000000000.0, mdserver::ASA_VALUE_ERROR,
-         "During probe_signal_frequency call ASA_VALUE_ERROR occurred. Value more than maximum: 100000000000.0 >= "
-         "100000000000", "_validate_bounds"},
+         "During probe_signal_frequency call ASA_VALUE_ERROR occurred. Value more than maximum: "
+         "100000000000.0 >= "
+         "100000000000",
+         "_validate_bounds"},
         {"set_settings", "probe_signal_frequency", 99999999999.0, mdserver::ASA_OK, "", nullptr},
         {"set_settings", "probe_signal_frequency", 1e-06, mdserver::ASA_OK, "", nullptr},
         {"set_settings", "probe_signal_frequency", 100, mdserver::ASA_TYPE_ERROR,
-         "During probe_signal_frequency call ASA_TYPE_ERROR occurred. Wrong data type int. Must be type float", "_validate_type"},
+         "During probe_signal_frequency call ASA_TYPE_ERROR occurred. Wrong data type int. Must be "
+         "type float",
+         "_validate_type"},
         {"set_settings", "probe_signal_frequency", true, mdserver::ASA_TYPE_ERROR,
-         "During probe_signal_frequency call ASA_TYPE_ERROR occurred. Wrong data type bool. Must be type float", "_validate_type"},
+         "During probe_signal_frequency call ASA_TYPE_ERROR occurred. Wrong data type bool. Must "
+         "be type float",
+         "_validate_type"},
         {"set_settings", "number_points", 1, mdserver::ASA_OK, "", nullptr},
         {"set_settings", "number_points", 10000000, mdserver::ASA_OK, "", nullptr},
         {"set_settings", "number_points", 0, mdserver::ASA_VALUE_ERROR,
-         "During number_points call ASA_VALUE_ERROR occurred. Value less than minimum: 0 <= 1", "_validate_bounds"},
+         "During number_points call ASA_VALUE_ERROR occurred. Value less than minimum: 0 <= 1",
+         "_validate_bounds"},
         {"set_settings", "number_points", 10000001, mdserver::ASA_VALUE_ERROR,
-         "During number_points call ASA_VALUE_ERROR occurred. Value more than maximum: 10000001 >= 10000000", "_validate_bounds"},
+         "During number_points call ASA_VALUE_ERROR occurred. Value more than maximum: 10000001 >= "
+         "10000000",
+         "_validate_bounds"},
         {"set_settings", "number_points", 100.0, mdserver::ASA_TYPE_ERROR,
-         "During number_points call ASA_TYPE_ERROR occurred. Wrong data type float. Must be type int", "_validate_type"},
+         "During number_points call ASA_TYPE_ERROR occurred. Wrong data type float. Must be type "
+         "int",
+         "_validate_type"},
         {"set_settings", "number_points", "100", mdserver::ASA_TYPE_ERROR,
-         "During number_points call ASA_TYPE_ERROR occurred. Wrong data type str. Must be type int", "_validate_type"},
+         "During number_points call ASA_TYPE_ERROR occurred. Wrong data type str. Must be type int",
+         "_validate_type"},
         {"set_settings", "number_points", typegate::Null{}, mdserver::ASA_FORMAT_ERROR,
          "During number_points call ASA_FORMAT_ERROR occurred. Empty field", "_validate"},
         {"set_settings", "max_voltage", 0.5, mdserver::ASA_VALUE_ERROR,
-         "During max_voltage call ASA_VALUE_ERROR occurred. Value less than minimum: 0.5 <= 0.5", "_validate_bounds"},
+         "During max_voltage call ASA_VALUE_ERROR occurred. Value less than minimum: 0.5 <= 0.5",
+         "_validate_bounds"},
         {"set_settings", "max_voltage", 0.5000000000000001, mdserver::ASA_OK, "", nullptr},
         {"set_settings", "trigger_mode", typegate::Bytes{"Auto"}, mdserver::ASA_TYPE_ERROR,
-         "During trigger_mode call ASA_TYPE_ERROR occurred. Wrong data type bytes. Must be type str", "_validate_type"},
+         "During trigger_mode call ASA_TYPE_ERROR occurred. Wrong data type bytes. Must be type "
+         "str",
+         "_validate_type"},
         {"set_settings", "values", 7, mdserver::ASA_OK, "", nullptr},
         {"calibrate", "type", 5, mdserver::ASA_OK, "", nullptr},
         {"calibrate", "type", true, mdserver::ASA_OK, "", nullptr},
         {"calibrate", "type", 6, mdserver::ASA_VALUE_ERROR,
-         "During type call ASA_VALUE_ERROR occurred. Value more than maximum: 6 >= 5", "_validate_bounds"},
+         "During type call ASA_VALUE_ERROR occurred. Value more than maximum: 6 >= 5",
+         "_validate_bounds"},
         {"calibrate", "type", -1, mdserver::ASA_VALUE_ERROR,
-         "During type call ASA_VALUE_ERROR occurred. Value less than minimum: -1 <= 0", "_validate_bounds"},
+         "During type call ASA_VALUE_ERROR occurred. Value less than minimum: -1 <= 0",
+         "_validate_bounds"},
         {"calibrate", "type", typegate::List{}, mdserver::ASA_TYPE_ERROR,
-         "During type call ASA_TYPE_ERROR occurred. Wrong data type list. Must be type int", "_validate_type"},
+         "During type call ASA_TYPE_ERROR occurred. Wrong data type list. Must be type int",
+         "_validate_type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.function) + "." + c.member + " = " + typegate::repr(c.value));
-        Map inputs = std::string(c.function) == "calibrate" ? Map{}.set("type", 0) : good_settings();
+        Map inputs =
+            std::string(c.function) == "calibrate" ? Map{}.set("type", 0) : good_settings();
         if (c.value.is_null()) {
             std::erase_if(inputs.entries, [&](const auto& e) { return e.key == Value(c.member); });
         } else {
@@ -145,15 +173,18 @@ TEST_F(Registry, ChecksEachParameterAndReportsTheFirstFailure) {
         EXPECT_EQ(mdserver::ASA_ERROR_CODE, c.code);
         if (c.code == mdserver::ASA_OK) {
             EXPECT_EQ(calls[c.function], 1) << "the function runs once the check passes";
-            EXPECT_EQ(answer, status(mdserver::ASA_OK, "earlier failure")) << "the message is never reset";
+            EXPECT_EQ(answer, status(mdserver::ASA_OK, "earlier failure"))
+                << "the message is never reset";
             EXPECT_EQ(log.out.str(), "");
         } else {
             EXPECT_EQ(calls[c.function], 0) << "a failed check keeps the function from running";
             EXPECT_EQ(answer, status(c.code, c.message));
             EXPECT_EQ(mdserver::ASA_MESSAGE, c.message);
             const auto line = log.out.str();
-            EXPECT_NE(line.find(std::string(" - ERROR - server.") + c.logger + ": " + c.message + "\n"),
-                      std::string::npos) << line;
+            EXPECT_NE(
+                line.find(std::string(" - ERROR - server.") + c.logger + ": " + c.message + "\n"),
+                std::string::npos)
+                << line;
         }
     }
 }
@@ -163,21 +194,27 @@ TEST_F(Registry, ChecksParametersInTableOrder) {
     Map inputs = good_settings();
     inputs.set("probe_signal_frequency", "fast");
     std::erase_if(inputs.entries, [](const auto& e) { return e.key == Value("trigger_mode"); });
-    EXPECT_EQ(server.call("set_settings", {inputs}).member("status_code")->as<std::int64_t>(), mdserver::ASA_TYPE_ERROR);
+    EXPECT_EQ(server.call("set_settings", {inputs}).member("status_code")->as<std::int64_t>(),
+              mdserver::ASA_TYPE_ERROR);
 
     // Members outside the table are ignored; so are parameters after the first.
     inputs = good_settings();
     inputs.set("unknown", nullptr);
-    EXPECT_EQ(server.call("set_settings", {inputs, 1, "x"}).member("status_code")->as<std::int64_t>(), mdserver::ASA_OK);
+    EXPECT_EQ(
+        server.call("set_settings", {inputs, 1, "x"}).member("status_code")->as<std::int64_t>(),
+        mdserver::ASA_OK);
 }
 
 TEST_F(Registry, FailingFunctionAnswersInternalServerError) {
     CapturedLog log;
-    EXPECT_EQ(server.call("broken", {}), status(mdserver::INTERNAL_SERVER_ERROR,
-                                                "Something went wrong: <function broken>, device gone"));
+    EXPECT_EQ(server.call("broken", {}),
+              status(mdserver::INTERNAL_SERVER_ERROR,
+                     "Something went wrong: <function broken>, device gone"));
     EXPECT_EQ(mdserver::ASA_ERROR_CODE, mdserver::INTERNAL_SERVER_ERROR);
-    EXPECT_NE(log.out.str().find(" - ERROR - server.wrapper: Something went wrong: <function broken>, device gone\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.out.str().find(
+            " - ERROR - server.wrapper: Something went wrong: <function broken>, device gone\n"),
+        std::string::npos)
         << log.out.str();
 
     // The next good call answers 0 and still carries the failure's text.
@@ -211,13 +248,15 @@ TEST_F(Registry, CallsTheCheckCannotRunAreFaultsAndLeaveTheStatusAlone) {
         EXPECT_EQ(log.out.str(), "") << c.what;
     }
     // A function without inputs never looks at its parameters.
-    EXPECT_EQ(server.call("broken", {}).member("status_code")->as<std::int64_t>(), mdserver::INTERNAL_SERVER_ERROR);
+    EXPECT_EQ(server.call("broken", {}).member("status_code")->as<std::int64_t>(),
+              mdserver::INTERNAL_SERVER_ERROR);
 }
 
 TEST_F(Registry, OverTheNetworkCheckCrashesAndUnwrappedFailuresAreFaultCodeOne) {
     const std::vector<std::pair<std::string, typegate::List>> calls_made = {
         {"set_settings", {}},
-        {"set_settings", {good_settings().set("probe_signal_frequency", std::numeric_limits<double>::infinity())}},
+        {"set_settings",
+         {good_settings().set("probe_signal_frequency", std::numeric_limits<double>::infinity())}},
         {"unwrapped", {}},
         {"nonexistent", {}},
     };
@@ -244,35 +283,45 @@ TEST_F(Registry, OverTheNetworkCheckCrashesAndUnwrappedFailuresAreFaultCodeOne) 
 
 TEST(SecureXmlServer, PrintsTheRegisteredProtocol) {
     mdserver::SecureXmlServer server(HOST, 0);
-    server.add_function([](const typegate::List&) { return Value(1); }, "calibrate", "Function calls calibration");
-    server.add_input_parameters("calibrate", "type", "Value corresponds type of calibration", ParamType::integer, 0, 5);
-    server.add_output_parameters("calibrate", "status_code", "Status of operation", ParamType::integer);
-    server.add_output_parameters("calibrate", "status_msg", "Error message if operation failed", ParamType::string);
-    server.add_function([](const typegate::List&) { return Value(1); }, "get_ivc", "Function returns IV-curve");
-    server.add_output_parameters("get_ivc", "current", "Array of currents of IV-curve", ParamType::list);
+    server.add_function([](const typegate::List&) { return Value(1); }, "calibrate",
+                        "Function calls calibration");
+    server.add_input_parameters("calibrate", "type", "Value corresponds type of calibration",
+                                ParamType::integer, 0, 5);
+    server.add_output_parameters("calibrate", "status_code", "Status of operation",
+                                 ParamType::integer);
+    server.add_output_parameters("calibrate", "status_msg", "Error message if operation failed",
+                                 ParamType::string);
+    server.add_function([](const typegate::List&) { return Value(1); }, "get_ivc",
+                        "Function returns IV-curve");
+    server.add_output_parameters("get_ivc", "current", "Array of currents of IV-curve",
+                                 ParamType::list);
     server.add_output_parameters("get_ivc", "level", "Level", ParamType::floating, 0.0, 1e11);
     std::ostringstream out;
     server.print_XML_protocol(out);
-    EXPECT_EQ(out.str(),
-              "Version 4.3.2\n"
-              "Name of function:  calibrate\n"
-              "//*Function calls calibration*//\n"
-              "The input parameters of function:\n"
-              "name: type, about: Value corresponds type of calibration, type: int, min_val: 0, max_val: 5\n"
-              "\n"
-              "The output parameters of function:\n"
-              "name: status_code, about: Status of operation, type: int, min_val: None, max_val: None\n"
-              "\n"
-              "name: status_msg, about: Error message if operation failed, type: str, min_val: None, max_val: None\n"
-              "\n"
-              "Name of function:  get_ivc\n"
-              "//*Function returns IV-curve*//\n"
-              "The input parameters of function:\n"
-              "The output parameters of function:\n"
-              "name: current, about: Array of currents of IV-curve, type: list, min_val: None, max_val: None\n"
-              "\n"
-              "name: level, about: Level, type: float, min_val: 0.0, max_val: 100000000000.0\n"
-              "\n");
+    EXPECT_EQ(
+        out.str(),
+        "Version 4.3.2\n"
+        "Name of function:  calibrate\n"
+        "//*Function calls calibration*//\n"
+        "The input parameters of function:\n"
+        "name: type, about: Value corresponds type of calibration, type: int, min_val: 0, max_val: "
+        "5\n"
+        "\n"
+        "The output parameters of function:\n"
+        "name: status_code, about: Status of operation, type: int, min_val: None, max_val: None\n"
+        "\n"
+        "name: status_msg, about: Error message if operation failed, type: str, min_val: None, "
+        "max_val: None\n"
+        "\n"
+        "Name of function:  get_ivc\n"
+        "//*Function returns IV-curve*//\n"
+        "The input parameters of function:\n"
+        "The output parameters of function:\n"
+        "name: current, about: Array of currents of IV-curve, type: list, min_val: None, max_val: "
+        "None\n"
+        "\n"
+        "name: level, about: Level, type: float, min_val: 0.0, max_val: 100000000000.0\n"
+        "\n");
 }
 
 TEST(SecureXmlServer, RegistryEntriesKeepTheirTablesAndOrder) {

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "mdserver/tests/support/frame_tap.hpp"
 #include "instrument_emulator/emulator.hpp"
-#include "mdserver/tests/support/log_capture.hpp"
 #include "mdserver/common/logger.hpp"
 #include "mdserver/measurers/measurer_failure.hpp"
 #include "mdserver/measurers/real/measurer_real.hpp"
+#include "mdserver/tests/support/frame_tap.hpp"
+#include "mdserver/tests/support/log_capture.hpp"
 
 namespace real_measurer_testing {
 
@@ -68,13 +68,15 @@ public:
     std::size_t count(std::string_view needle) const {
         const auto all = text();
         std::size_t n = 0;
-        for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+        for (auto at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1))
+            ++n;
         return n;
     }
 
 private:
     bool debug_;
-    std::shared_ptr<testing_support::LineSink> sink_ = std::make_shared<testing_support::LineSink>();
+    std::shared_ptr<testing_support::LineSink> sink_ =
+        std::make_shared<testing_support::LineSink>();
 };
 
 // A directory of its own for files a test makes, removed afterwards.
@@ -82,7 +84,8 @@ class TemporaryDirectory {
 public:
     TemporaryDirectory() {
         std::string pattern = (std::filesystem::temp_directory_path() / "asa-real-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        if (!::mkdtemp(pattern.data()))
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
         path_ = pattern;
     }
     ~TemporaryDirectory() {
@@ -108,19 +111,35 @@ inline void patch_eeprom_file(const std::filesystem::path& file, std::size_t add
 }
 
 inline Frame frame(std::uint8_t kind, std::uint8_t reg, std::uint32_t data) {
-    return {kind, reg, static_cast<std::uint8_t>(data >> 24), static_cast<std::uint8_t>(data >> 16),
-            static_cast<std::uint8_t>(data >> 8), static_cast<std::uint8_t>(data), 0x55, 0x66};
+    return {kind,
+            reg,
+            static_cast<std::uint8_t>(data >> 24),
+            static_cast<std::uint8_t>(data >> 16),
+            static_cast<std::uint8_t>(data >> 8),
+            static_cast<std::uint8_t>(data),
+            0x55,
+            0x66};
 }
-inline Frame set_frame(std::uint8_t reg, std::uint32_t value) { return frame(0x53, reg, value); }
-inline Frame get_frame(std::uint8_t reg) { return frame(0x47, reg, 0x11223344); }
+inline Frame set_frame(std::uint8_t reg, std::uint32_t value) {
+    return frame(0x53, reg, value);
+}
+inline Frame get_frame(std::uint8_t reg) {
+    return frame(0x47, reg, 0x11223344);
+}
 
-inline std::uint8_t kind(const Frame& f) { return f[0]; }
-inline std::uint8_t register_of(const Frame& f) { return f[1]; }
+inline std::uint8_t kind(const Frame& f) {
+    return f[0];
+}
+inline std::uint8_t register_of(const Frame& f) {
+    return f[1];
+}
 inline std::uint32_t data_of(const Frame& f) {
-    return (std::uint32_t{f[2]} << 24) | (std::uint32_t{f[3]} << 16) | (std::uint32_t{f[4]} << 8) | f[5];
+    return (std::uint32_t{f[2]} << 24) | (std::uint32_t{f[3]} << 16) | (std::uint32_t{f[4]} << 8) |
+           f[5];
 }
 
-inline std::size_t count_frames(const std::vector<Frame>& frames, std::uint8_t kind_byte, std::uint8_t reg) {
+inline std::size_t count_frames(const std::vector<Frame>& frames, std::uint8_t kind_byte,
+                                std::uint8_t reg) {
     std::size_t n = 0;
     for (const auto& f : frames) n += kind(f) == kind_byte && register_of(f) == reg;
     return n;
@@ -131,8 +150,10 @@ inline std::string to_text(const Frame& f) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     for (std::size_t i = 0; i < f.size(); ++i) {
-        if (i == 2 || i == 6) text += ' ';
-        else if (i > 0) text += '.';
+        if (i == 2 || i == 6)
+            text += ' ';
+        else if (i > 0)
+            text += '.';
         text += digits[f[i] >> 4];
         text += digits[f[i] & 15];
     }
@@ -154,10 +175,13 @@ inline Readout readouts(const Frame& replies) {
     Readout readout;
     for (std::size_t i = 0; i + 8 <= replies.size();) {
         const bool is_readout = replies[i] == 0x41;
-        const std::size_t payload = is_readout ? (std::size_t{replies[i + 4]} << 8 | replies[i + 5]) : 0;
+        const std::size_t payload =
+            is_readout ? (std::size_t{replies[i + 4]} << 8 | replies[i + 5]) : 0;
         for (std::size_t p = i + 8; p + 4 <= i + 8 + payload && p + 4 <= replies.size(); p += 4) {
-            readout.voltage.push_back(static_cast<std::int16_t>(replies[p] << 8 | replies[p + 1]) * 0.001);
-            readout.current.push_back(static_cast<std::int16_t>(replies[p + 2] << 8 | replies[p + 3]) * 0.01);
+            readout.voltage.push_back(static_cast<std::int16_t>(replies[p] << 8 | replies[p + 1]) *
+                                      0.001);
+            readout.current.push_back(
+                static_cast<std::int16_t>(replies[p + 2] << 8 | replies[p + 3]) * 0.01);
         }
         i += 8 + payload;
     }
@@ -183,7 +207,8 @@ struct MeasurerOnInstrument : ::testing::Test {
     void SetUp() override { measurer.set_coefficients(marked_table()); }
 };
 
-inline mdserver::Settings settings_for(double frequency, double voltage, double current, int n_points) {
+inline mdserver::Settings settings_for(double frequency, double voltage, double current,
+                                       int n_points) {
     mdserver::Settings settings;
     settings.probe_signal_frequency = frequency;
     settings.max_voltage = voltage;

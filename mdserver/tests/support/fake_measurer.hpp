@@ -81,7 +81,9 @@ public:
         std::lock_guard lock(mutex_);
         settings_ = settings;
     }
-    void set_measurement_mode(const std::string& mode) override { call("set_measurement_mode", mode); }
+    void set_measurement_mode(const std::string& mode) override {
+        call("set_measurement_mode", mode);
+    }
     mdserver::Buttons get_status_buttons() override {
         call("get_status_buttons");
         std::lock_guard lock(mutex_);
@@ -93,7 +95,9 @@ public:
         return temperature_;
     }
     void measure() override { call("measure"); }
-    void calibrate(int calibration_type) override { call("calibrate", std::to_string(calibration_type)); }
+    void calibrate(int calibration_type) override {
+        call("calibrate", std::to_string(calibration_type));
+    }
 
 private:
     void call(const std::string& operation, const std::string& argument = {}) {

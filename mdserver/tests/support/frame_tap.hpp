@@ -70,7 +70,9 @@ public:
     }
 
 private:
-    [[noreturn]] static void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+    [[noreturn]] static void fail(const char* what) {
+        throw std::system_error(errno, std::generic_category(), what);
+    }
 
     static void make_raw(int fd) {
         termios raw{};

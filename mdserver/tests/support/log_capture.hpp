@@ -47,7 +47,8 @@ public:
     int count(std::string_view tail) {
         const auto all = lines();
         return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const std::string& line) {
-            return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+            return line.size() >= tail.size() &&
+                   line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
         }));
     }
     bool has(std::string_view tail) { return count(tail) > 0; }

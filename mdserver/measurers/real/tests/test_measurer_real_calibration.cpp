@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "mdserver/tests/support/emulated_instrument.hpp"
 #include "instrument_emulator/calibration_model.hpp"
 #include "instrument_emulator/signal_model.hpp"
 #include "mdserver/common/status_code.hpp"
+#include "mdserver/tests/support/emulated_instrument.hpp"
 
 using namespace mdserver;
 using namespace real_measurer_testing;
@@ -66,8 +66,9 @@ TEST_F(Calibrating, CloseTypesTakeTheInstrumentsComponentsIntoTheRowAndSaveNothi
         measurer.set_coefficients(initialize_coefficients());
         instrument.tap.clear();
         measurer.calibrate(type);
-        EXPECT_EQ(to_text(instrument.tap.requests()),
-                  to_text(std::vector<Frame>{set_frame(0x01, 3), get_frame(0x90), get_frame(0x91)}));
+        EXPECT_EQ(
+            to_text(instrument.tap.requests()),
+            to_text(std::vector<Frame>{set_frame(0x01, 3), get_frame(0x90), get_frame(0x91)}));
         EXPECT_EQ(row(ROW_100KHZ_1V_05MA).calibration_voltage, expected.voltage);
         EXPECT_EQ(row(ROW_100KHZ_1V_05MA).calibration_current, expected.current);
     }
@@ -79,10 +80,12 @@ TEST_F(Calibrating, FastOpenSearchesTheZeroLevelAppliesAndStoresTheOffset) {
     const auto offsets = generator_offsets_written(frames);
     ASSERT_GE(offsets.size(), 3u);
     EXPECT_EQ(offsets[0], 32767u);
-    EXPECT_EQ(offsets[1], 28767u) << "the zero level starts above 0 V and the code goes down by 4000";
+    EXPECT_EQ(offsets[1], 28767u)
+        << "the zero level starts above 0 V and the code goes down by 4000";
     EXPECT_EQ(offsets.back(), offsets[offsets.size() - 2]) << "the offset found is applied";
     const auto found = static_cast<int>(offsets.back());
-    EXPECT_LE(std::abs(found - instrument_emulator::generator_zero_code(10)), OFFSET_TOLERANCE_CODES);
+    EXPECT_LE(std::abs(found - instrument_emulator::generator_zero_code(10)),
+              OFFSET_TOLERANCE_CODES);
     EXPECT_EQ(row(ROW_100KHZ_1V_05MA).generator_offset_compensation, found);
     EXPECT_TRUE(eeprom_writes(frames).empty());
 
@@ -99,9 +102,12 @@ TEST_F(Calibrating, FastOpenAndSaveWritesExactlyTheRecordOfTheCurrentSettings) {
     const std::uint32_t base = 1970 + 8 * ROW_100KHZ_1V_05MA;
     const auto offset = static_cast<std::uint32_t>(found);
     const std::vector<Frame> expected{
-        set_frame(0x61, (base + 0) << 16 | offset >> 8), set_frame(0x61, (base + 1) << 16 | (offset & 0xFF)),
-        set_frame(0x61, (base + 2) << 16 | 0),           set_frame(0x61, (base + 3) << 16 | 0),
-        set_frame(0x61, (base + 4) << 16 | 0),           set_frame(0x61, (base + 5) << 16 | 0),
+        set_frame(0x61, (base + 0) << 16 | offset >> 8),
+        set_frame(0x61, (base + 1) << 16 | (offset & 0xFF)),
+        set_frame(0x61, (base + 2) << 16 | 0),
+        set_frame(0x61, (base + 3) << 16 | 0),
+        set_frame(0x61, (base + 4) << 16 | 0),
+        set_frame(0x61, (base + 5) << 16 | 0),
     };
     EXPECT_EQ(to_text(eeprom_writes(instrument.tap.requests())), to_text(expected));
 }
@@ -109,7 +115,8 @@ TEST_F(Calibrating, FastOpenAndSaveWritesExactlyTheRecordOfTheCurrentSettings) {
 TEST_F(Calibrating, UndefinedTypeIsOnlyLogged) {
     CapturedLog log;
     measurer.calibrate(7);
-    EXPECT_EQ(log.count("measurer_real.calibrate: Calibration type is undefined: 7"), 1u) << log.text();
+    EXPECT_EQ(log.count("measurer_real.calibrate: Calibration type is undefined: 7"), 1u)
+        << log.text();
     EXPECT_TRUE(instrument.tap.requests().empty());
 }
 
@@ -150,7 +157,8 @@ TEST(RealMeasurerCalibration, FullOpenCalibratesEveryRowSavesTheTableAndRestores
     ASSERT_EQ(calibration_lines.size(), 380u);
     ASSERT_EQ(saving_lines.size(), 380u);
     EXPECT_EQ(calibration_lines.front(), "Progress of calibration with open probes: 1/380");
-    EXPECT_EQ(saving_lines.back(), "Progress of saving calibration coefficients to EEPROM: 380/380");
+    EXPECT_EQ(saving_lines.back(),
+              "Progress of saving calibration coefficients to EEPROM: 380/380");
     EXPECT_LT(console.find("Progress of calibration with open probes: 380/380"),
               console.find("Progress of saving calibration coefficients to EEPROM: 1/380"));
 
@@ -159,7 +167,8 @@ TEST(RealMeasurerCalibration, FullOpenCalibratesEveryRowSavesTheTableAndRestores
         const auto amplitude_tenths = static_cast<std::uint32_t>(table[i].max_voltage * 10 + 0.5);
         EXPECT_LE(std::abs(table[i].generator_offset_compensation -
                            instrument_emulator::generator_zero_code(amplitude_tenths)),
-                  table[i].probe_signal_frequency == 12000000 ? COARSE_OFFSET_TOLERANCE_CODES : OFFSET_TOLERANCE_CODES)
+                  table[i].probe_signal_frequency == 12000000 ? COARSE_OFFSET_TOLERANCE_CODES
+                                                              : OFFSET_TOLERANCE_CODES)
             << "row " << i;
     }
     const auto settings = measurer.get_settings();
@@ -172,5 +181,7 @@ TEST(RealMeasurerCalibration, FullOpenCalibratesEveryRowSavesTheTableAndRestores
     const auto stored = reloaded.get_coefficients();
     ASSERT_TRUE(stored);
     for (std::size_t i = 0; i < table.size(); ++i)
-        EXPECT_EQ((*stored)[i].generator_offset_compensation, table[i].generator_offset_compensation) << i;
+        EXPECT_EQ((*stored)[i].generator_offset_compensation,
+                  table[i].generator_offset_compensation)
+            << i;
 }

@@ -2,9 +2,9 @@
 // buttons and probe temperatures.
 #include <gtest/gtest.h>
 
-#include "mdserver/tests/support/emulated_instrument.hpp"
-#include "mdserver/measurers/real/curve_processing.hpp"
 #include "mdserver/md_measurer_lib/failures.hpp"
+#include "mdserver/measurers/real/curve_processing.hpp"
+#include "mdserver/tests/support/emulated_instrument.hpp"
 
 using namespace mdserver;
 using namespace real_measurer_testing;
@@ -100,7 +100,8 @@ TEST_F(Measuring, ButtonPressIsReportedOnceAndItsFlagCleared) {
     instrument.tap.clear();
     EXPECT_EQ(measurer.get_status_buttons(), (Buttons{true, true}));
     EXPECT_EQ(to_text(instrument.tap.requests()),
-              to_text(std::vector<Frame>{get_frame(0x02), get_frame(0x02), set_frame(0x02, 4), set_frame(0x02, 2)}));
+              to_text(std::vector<Frame>{get_frame(0x02), get_frame(0x02), set_frame(0x02, 4),
+                                         set_frame(0x02, 2)}));
     EXPECT_EQ(measurer.get_status_buttons(), (Buttons{false, false}));
 }
 
@@ -128,6 +129,7 @@ TEST(RealMeasurerTemperatures, GrayProbeIsCalibratedOnceAndOverheatIsAboveEighty
         instrument.control("temp blue " + std::to_string(c.raw_blue));
         EXPECT_EQ(measurer.get_temp_probes(), c.expected);
     }
-    EXPECT_EQ(count_frames(instrument.tap.requests(), 0x47, 0x61), 4u) << "the calibration is read once";
+    EXPECT_EQ(count_frames(instrument.tap.requests(), 0x47, 0x61), 4u)
+        << "the calibration is read once";
     EXPECT_EQ(count_frames(instrument.tap.requests(), 0x47, 0x41), 3u);
 }

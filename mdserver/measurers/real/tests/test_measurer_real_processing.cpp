@@ -6,9 +6,9 @@
 #include <numbers>
 #include <sstream>
 
+#include "mdserver/md_measurer_lib/failures.hpp"
 #include "mdserver/measurers/real/curve_processing.hpp"
 #include "mdserver/measurers/real/instrument_tables.hpp"
-#include "mdserver/md_measurer_lib/failures.hpp"
 #include "mdserver/measurers/real/offset_search.hpp"
 #include "mdserver/measurers/real/progress_bar.hpp"
 
@@ -22,13 +22,13 @@ struct FactorRow {
 
 // The sampling of every supported frequency, as the instrument is to be configured.
 constexpr FactorRow FACTOR_ROWS[] = {
-    {1, 62, 8160, 197, 1300000, 1},           {5, 15, 8160, 816, 1000000, 1},
-    {10, 7, 8160, 1750, 900000, 1},           {50, 1, 8160, 12254, 900000, 1},
-    {100, 1, 8160, 12254, 250000, 1},         {400, 1, 2040, 49019, 100000, 1},
-    {1500, 1, 510, 196078, 100000, 1},        {6000, 1, 127, 787401, 100000, 3},
-    {25000, 1, 31, 3225806, 65000, 5},        {100000, 1, 7, 14285714, 65000, 5},
-    {400000, 1, 1, 100000000, 65000, 3},      {1500000, 1, 1, 100000000, 30000, 1},
-    {3000000, 1, 1, 100000000, 30000, 1},     {6000000, 1, 1, 100000000, 30000, 1},
+    {1, 62, 8160, 197, 1300000, 1},        {5, 15, 8160, 816, 1000000, 1},
+    {10, 7, 8160, 1750, 900000, 1},        {50, 1, 8160, 12254, 900000, 1},
+    {100, 1, 8160, 12254, 250000, 1},      {400, 1, 2040, 49019, 100000, 1},
+    {1500, 1, 510, 196078, 100000, 1},     {6000, 1, 127, 787401, 100000, 3},
+    {25000, 1, 31, 3225806, 65000, 5},     {100000, 1, 7, 14285714, 65000, 5},
+    {400000, 1, 1, 100000000, 65000, 3},   {1500000, 1, 1, 100000000, 30000, 1},
+    {3000000, 1, 1, 100000000, 30000, 1},  {6000000, 1, 1, 100000000, 30000, 1},
     {12000000, 1, 1, 100000000, 30000, 1},
 };
 
@@ -40,11 +40,15 @@ TEST(SamplingTables, EveryFrequencyGetsItsFactorsDelayAndKernel) {
         const auto factors = define_factors(row.frequency);
         EXPECT_EQ(factors.thinning, row.thinning);
         EXPECT_EQ(factors.averaging, row.averaging);
-        EXPECT_EQ(calculate_disc_frequency(factors.thinning, factors.averaging), row.desc_frequency);
-        const auto delay = find_frequency(DELAYS_BEFORE_MEASUREMENT, static_cast<double>(row.frequency));
+        EXPECT_EQ(calculate_disc_frequency(factors.thinning, factors.averaging),
+                  row.desc_frequency);
+        const auto delay =
+            find_frequency(DELAYS_BEFORE_MEASUREMENT, static_cast<double>(row.frequency));
         ASSERT_TRUE(delay);
         EXPECT_EQ(delay->value, row.delay);
-        EXPECT_EQ(find_frequency(AVERAGING_KERNEL_FOR_FREQ, static_cast<double>(row.frequency))->value, row.kernel);
+        EXPECT_EQ(
+            find_frequency(AVERAGING_KERNEL_FOR_FREQ, static_cast<double>(row.frequency))->value,
+            row.kernel);
     }
 }
 
@@ -106,7 +110,8 @@ TEST(PhaseSort, SortedWindowReplacesTheFirstPeriodOnly) {
 TEST(ZeroLevel, MeanOverWholePeriodsIgnoresTheUnfinishedOne) {
     // 2.25 periods of a sine around 0.3 V: the plain mean is pulled off by the extra quarter.
     std::vector<double> values;
-    for (int i = 0; i < 225; ++i) values.push_back(0.3 + std::sin(2 * std::numbers::pi * (i + 0.5) / 100.0));
+    for (int i = 0; i < 225; ++i)
+        values.push_back(0.3 + std::sin(2 * std::numbers::pi * (i + 0.5) / 100.0));
     double plain = 0;
     for (double v : values) plain += v;
     plain /= static_cast<double>(values.size());
@@ -139,7 +144,8 @@ TEST(OffsetUpdate, SteadySignMovesByTheFirstStepUntilTheBound) {
         EXPECT_FALSE(calculate_offset_for_zero_level(search, 0.2));
         offsets.push_back(search.offset);
     }
-    EXPECT_EQ(offsets, (std::vector<std::int64_t>{28767, 24767, 20767, 16767, 12767, 8767, 4767, 767, 0, 0}));
+    EXPECT_EQ(offsets, (std::vector<std::int64_t>{28767, 24767, 20767, 16767, 12767, 8767, 4767,
+                                                  767, 0, 0}));
 
     OffsetSearch up{65000, 4000, std::nullopt};
     EXPECT_FALSE(calculate_offset_for_zero_level(up, -0.5));
@@ -159,7 +165,8 @@ TEST(OffsetUpdate, EverySignChangeHalvesTheStepTiesToEven) {
         steps.push_back(search.step);
         EXPECT_EQ(search.offset - before, level > 0 ? -search.step : search.step);
     }
-    EXPECT_EQ(steps, (std::vector<std::int64_t>{4000, 2000, 1000, 500, 250, 125, 62, 31, 16, 8, 4, 2, 1, 1}));
+    EXPECT_EQ(steps, (std::vector<std::int64_t>{4000, 2000, 1000, 500, 250, 125, 62, 31, 16, 8, 4,
+                                                2, 1, 1}));
 }
 
 TEST(ProgressLine, EachStepPrintsNameCountAndTotalFinishPrintsNothing) {

@@ -2,8 +2,8 @@
 // read back and checked, and the coefficient table loaded from the instrument's EEPROM.
 #include <gtest/gtest.h>
 
-#include "mdserver/tests/support/emulated_instrument.hpp"
 #include "mdserver/md_measurer_lib/failures.hpp"
+#include "mdserver/tests/support/emulated_instrument.hpp"
 
 using namespace mdserver;
 using namespace real_measurer_testing;
@@ -72,7 +72,8 @@ TEST_F(SetSettings, WritesEveryParameterInOrderAndReadsThemBack) {
 }
 
 TEST_F(SetSettings, UnsupportedFrequencyFailsBeforeAnythingIsWritten) {
-    EXPECT_THROW(measurer.set_settings(settings_for(200, 1.0, 0.5, 100)), md_measurer_lib::LookupFailure);
+    EXPECT_THROW(measurer.set_settings(settings_for(200, 1.0, 0.5, 100)),
+                 md_measurer_lib::LookupFailure);
     EXPECT_TRUE(instrument.tap.requests().empty());
 }
 
@@ -88,11 +89,12 @@ TEST_F(SetSettings, ReadBackThatNeverMatchesFailsAfterFiveAttemptsNamingTheField
     auto table = marked_table();
     table[253].current_sensor_offset_compensation = 7;
     const Case cases[] = {
-        {"refused sense resistor", settings_for(100000, 1.0, 0.5, 512), "current_sense_mode, current_limit_mode",
-         11 + 12},
-        {"amplitude with two decimals", settings_for(100000, 1.55, 0.5, 512), "max_voltage", 12 + 12},
-        {"row with a current sensor offset", settings_for(100000, 1.0, 1.0, 512), "current_sensor_offset_compensation",
+        {"refused sense resistor", settings_for(100000, 1.0, 0.5, 512),
+         "current_sense_mode, current_limit_mode", 11 + 12},
+        {"amplitude with two decimals", settings_for(100000, 1.55, 0.5, 512), "max_voltage",
          12 + 12},
+        {"row with a current sensor offset", settings_for(100000, 1.0, 1.0, 512),
+         "current_sensor_offset_compensation", 12 + 12},
     };
     CapturedLog log;
     instrument.control("fault refuse 13");
@@ -110,7 +112,10 @@ TEST_F(SetSettings, ReadBackThatNeverMatchesFailsAfterFiveAttemptsNamingTheField
         }
         EXPECT_EQ(instrument.tap.requests().size(), 5 * c.frames_per_attempt);
     }
-    EXPECT_EQ(log.count("Current sensor mode cannot be set: Command 53.13. Device didn’t accept the data."), 5u);
+    EXPECT_EQ(
+        log.count(
+            "Current sensor mode cannot be set: Command 53.13. Device didn’t accept the data."),
+        5u);
     EXPECT_EQ(log.count("Settings were not applied after 5 attempts"), 3u);
 }
 
@@ -125,9 +130,12 @@ TEST_F(SetSettings, TargetAndReadBackAreLoggedAtDebugLevel) {
     measurer.set_settings(settings_for(100000, 1.0, 0.5, 1000));
     const std::string values =
         "current_sense_mode = 1000, limit_sense_mode = 2000, probe_freq = 100000.0, voltage = 1.0, "
-        "num_points = 1000, thinning_factor = 1, averaging_factor = 7, calibration_coefficients = (30252, 0, 252, 756)";
-    EXPECT_EQ(log.count("measurer_real._check_settings_writing: Target settings: " + values), 1u) << log.text();
-    EXPECT_EQ(log.count("measurer_real._check_settings_writing: Real settings: " + values), 1u) << log.text();
+        "num_points = 1000, thinning_factor = 1, averaging_factor = 7, calibration_coefficients = "
+        "(30252, 0, 252, 756)";
+    EXPECT_EQ(log.count("measurer_real._check_settings_writing: Target settings: " + values), 1u)
+        << log.text();
+    EXPECT_EQ(log.count("measurer_real._check_settings_writing: Real settings: " + values), 1u)
+        << log.text();
 }
 
 TEST_F(SetSettings, CombinationOutsideTheTableUsesRowZero) {
@@ -136,14 +144,16 @@ TEST_F(SetSettings, CombinationOutsideTheTableUsesRowZero) {
     const auto frames = instrument.tap.requests();
     EXPECT_EQ(to_text(frames[6]), to_text(set_frame(0x13, 1000)));
     EXPECT_EQ(to_text(frames[7]), to_text(set_frame(0x14, 2000)));
-    EXPECT_EQ(to_text(frames[8]),
-              to_text(set_frame(0x16, static_cast<std::uint32_t>(row0.generator_offset_compensation))));
+    EXPECT_EQ(
+        to_text(frames[8]),
+        to_text(set_frame(0x16, static_cast<std::uint32_t>(row0.generator_offset_compensation))));
     EXPECT_EQ(frames.size(), 24u) << "the check passed on the first attempt";
     try {
         measurer.get_settings();
         ADD_FAILURE() << "3.3 V has no current range";
     } catch (const md_measurer_lib::ArgumentFailure& failure) {
-        EXPECT_STREQ(failure.what(), "Frequency, max_voltage or limit resistor not correct: 100000, 3.3, 2000");
+        EXPECT_STREQ(failure.what(),
+                     "Frequency, max_voltage or limit resistor not correct: 100000, 3.3, 2000");
     }
 
     // Only the current range is missing: the row with the limiting resistor 2000 answers.
@@ -178,14 +188,17 @@ TEST_F(SetSettings, TwelveMegahertzReportsTwentyFivePointsWithoutAsking) {
 TEST_F(SetSettings, GeneratorModeFollowsTheTriggerMode) {
     measurer.set_measurement_mode("Manual");
     measurer.set_measurement_mode("Auto");
-    EXPECT_EQ(to_text(instrument.tap.requests()),
-              to_text(std::vector<Frame>{set_frame(0x04, 0x00010000), set_frame(0x04, 0x00010001)}));
+    EXPECT_EQ(
+        to_text(instrument.tap.requests()),
+        to_text(std::vector<Frame>{set_frame(0x04, 0x00010000), set_frame(0x04, 0x00010001)}));
 }
 
 TEST(RealMeasurerWithoutInstrument, PortThatDoesNotOpenIsLoggedAndFailsLaterAsNoRuntimeFailure) {
     CapturedLog log;
     RealMeasurer measurer("/dev/asa-no-such-port");
-    EXPECT_EQ(log.count("measurer_real.RealMeasurer: Failed to open COM-port /dev/asa-no-such-port: "), 1u)
+    EXPECT_EQ(
+        log.count("measurer_real.RealMeasurer: Failed to open COM-port /dev/asa-no-such-port: "),
+        1u)
         << log.text();
     EXPECT_THROW(measurer.get_settings(), md_measurer_lib::PortFailure);
     EXPECT_THROW(measurer.measure(), md_measurer_lib::PortFailure);
@@ -236,7 +249,9 @@ TEST(RealMeasurerTable, WordThatIsNoByteLeavesTheTableAbsentAndIsTriedAgain) {
     CapturedLog log;
     EXPECT_FALSE(measurer.get_coefficients());
     EXPECT_FALSE(measurer.has_coefficients());
-    EXPECT_EQ(log.count("measurer_real.get_coefficients: Coefficients of measurer has not been read: "), 1u)
+    EXPECT_EQ(
+        log.count("measurer_real.get_coefficients: Coefficients of measurer has not been read: "),
+        1u)
         << log.text();
     // Rows 0 to 4, then row 5 up to its bad word at the latest.
     const auto first_reads = count_frames(instrument.tap.requests(), 0x47, 0x61);

@@ -8,9 +8,9 @@
 #include <thread>
 #include <utility>
 
-#include "mdserver/tests/support/emulated_instrument.hpp"
 #include "mdserver/manager/measurer.hpp"
 #include "mdserver/manager/worker.hpp"
+#include "mdserver/tests/support/emulated_instrument.hpp"
 
 using namespace mdserver;
 using namespace real_measurer_testing;
@@ -56,11 +56,12 @@ struct RealWorker : ::testing::Test {
     const std::string link = (directory / "asa-instrument").string();
     TaskQueue queue;
     GlobalLastOperationStatus status;
-    GeneralMeasurer manager{queue, status,
-                            MeasurerFactories{[](const std::string& port) -> std::shared_ptr<Measurer> {
-                                                  return std::make_shared<RealMeasurer>(port, SHORT_TIMEOUTS);
-                                              },
-                                              make_virtual_measurer}};
+    GeneralMeasurer manager{
+        queue, status,
+        MeasurerFactories{[](const std::string& port) -> std::shared_ptr<Measurer> {
+                              return std::make_shared<RealMeasurer>(port, SHORT_TIMEOUTS);
+                          },
+                          make_virtual_measurer}};
     std::unique_ptr<BackgroundWorker> worker;  // stopped before anything it uses goes
 
     instrument_emulator::EmulatorOptions linked_emulator() {
@@ -82,10 +83,12 @@ struct RealWorker : ::testing::Test {
 
     // The instrument's probes are seen by the worker's passes.
     bool passes_read(instrument_emulator::Emulator& emulator, int blue_raw) {
-        if (emulator.control("temp blue " + std::to_string(blue_raw)).rfind("ok", 0) != 0) return false;
+        if (emulator.control("temp blue " + std::to_string(blue_raw)).rfind("ok", 0) != 0)
+            return false;
         return eventually([&] {
             const auto temperature = manager.get_temp_probes();
-            return temperature && temperature->blue_temperature == blue_raw && status.get_status() == ASA_OK;
+            return temperature && temperature->blue_temperature == blue_raw &&
+                   status.get_status() == ASA_OK;
         });
     }
 
@@ -116,7 +119,8 @@ TEST_P(InstrumentFault, EndsInTheStatusOfItsFailureKind) {
         CapturedLog log;
         ASSERT_EQ(emulator.control(GetParam().control).rfind("ok", 0), 0u);
         // Sense 100 and limit 1000: a refused sense write leaves the power-on resistors in place.
-        if (GetParam().then == FaultCase::settings) manager.set_settings(settings_for(100000, 1.0, 1.0, 512));
+        if (GetParam().then == FaultCase::settings)
+            manager.set_settings(settings_for(100000, 1.0, 1.0, 512));
         if (GetParam().then == FaultCase::measurement) manager.measure();
         ASSERT_TRUE(eventually([&] { return first_recorded_failure(log).has_value(); }));
         EXPECT_EQ(first_recorded_failure(log), GetParam().status) << log.text();
@@ -134,14 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"fault silent", FaultCase::nothing, ASA_CONNECTION_ERROR,
                   "Correct response was not received within 0.5 s"},
-        FaultCase{"fault short 5", FaultCase::nothing, ASA_CONNECTION_ERROR, "Expected 8 bytes. Got 5"},
-        FaultCase{"fault wrong-id", FaultCase::nothing, ASA_CONNECTION_ERROR, "is not equal to Request ID"},
+        FaultCase{"fault short 5", FaultCase::nothing, ASA_CONNECTION_ERROR,
+                  "Expected 8 bytes. Got 5"},
+        FaultCase{"fault wrong-id", FaultCase::nothing, ASA_CONNECTION_ERROR,
+                  "is not equal to Request ID"},
         // A late reply fails its own exchange or, arriving later, the next one's ID check.
         FaultCase{"fault slow 1000", FaultCase::nothing, ASA_CONNECTION_ERROR, ""},
-        FaultCase{"fault refuse 11", FaultCase::settings, ASA_CONNECTION_ERROR, "Command 53.11. Device didn’t accept"},
+        FaultCase{"fault refuse 11", FaultCase::settings, ASA_CONNECTION_ERROR,
+                  "Command 53.11. Device didn’t accept"},
         // The read-back never matches: five attempts, then a connection error.
         FaultCase{"fault refuse 13", FaultCase::settings, ASA_CONNECTION_ERROR,
-                  "Settings were not applied after 5 attempts, mismatched: current_sense_mode, current_limit_mode"},
+                  "Settings were not applied after 5 attempts, mismatched: current_sense_mode, "
+                  "current_limit_mode"},
         // Not ready in 5 s: a timeout, which the worker reports as an internal error.
         FaultCase{"measure-time 6000", FaultCase::measurement, INTERNAL_SERVER_ERROR,
                   "task_to_measure: Measurement was not completed in 5.0 s."}));

@@ -6,17 +6,19 @@
 #include <stdexcept>
 #include <thread>
 
-#include "mdserver/measurers/virtual/measurer_virtual.hpp"
 #include "mdserver/common/status_code.hpp"
+#include "mdserver/measurers/virtual/measurer_virtual.hpp"
 
 namespace {
 
 using namespace mdserver;
 
-double as_half(double value) { return static_cast<double>(static_cast<_Float16>(value)); }
+double as_half(double value) {
+    return static_cast<double>(static_cast<_Float16>(value));
+}
 
-Settings make_settings(double frequency, double voltage, double current, const std::string& model, double nominal,
-                       int n_points = 512) {
+Settings make_settings(double frequency, double voltage, double current, const std::string& model,
+                       double nominal, int n_points = 512) {
     Settings settings;
     settings.probe_signal_frequency = frequency;
     settings.max_voltage = voltage;
@@ -116,7 +118,8 @@ TEST_F(Quiet, OnlyTheExactWordCapacitorSelectsTheCapacitor) {
         EXPECT_EQ(curve.voltage, resistor.voltage);
         EXPECT_EQ(curve.current, resistor.current);
     }
-    const auto capacitor = measure_with(measurer, make_settings(100000, 1.0, 0.5, "Capacitor", 1e-6));
+    const auto capacitor =
+        measure_with(measurer, make_settings(100000, 1.0, 0.5, "Capacitor", 1e-6));
     EXPECT_NE(capacitor.current, resistor.current);
 }
 
@@ -130,7 +133,8 @@ TEST_F(Quiet, TwelveMegahertzSpansSixtyFourPeriods) {
         if (curve.voltage[i - 1] < 0 && curve.voltage[i] >= 0) ++periods_started;
     EXPECT_EQ(periods_started, 63);
     EXPECT_EQ(curve.voltage.front(), 0.0);
-    EXPECT_EQ(*std::max_element(curve.voltage.begin(), curve.voltage.end()), 1.4033203125);  // about 2 * 470 / 670
+    EXPECT_EQ(*std::max_element(curve.voltage.begin(), curve.voltage.end()),
+              1.4033203125);  // about 2 * 470 / 670
     EXPECT_EQ(curve.voltage.back(), -0.17333984375);
 }
 
@@ -165,23 +169,27 @@ TEST_F(Quiet, FailedMeasurementKeepsThePreviousCurve) {
             EXPECT_THROW(measurer.measure(), std::invalid_argument);
         const auto after = measurer.get_measurement();
         ASSERT_GE(after.voltage.size(), 512u);
-        EXPECT_TRUE(std::equal(before.voltage.begin(), before.voltage.end(), after.voltage.begin()));
-        EXPECT_TRUE(std::equal(before.current.begin(), before.current.end(), after.current.begin()));
+        EXPECT_TRUE(
+            std::equal(before.voltage.begin(), before.voltage.end(), after.voltage.begin()));
+        EXPECT_TRUE(
+            std::equal(before.current.begin(), before.current.end(), after.current.begin()));
     }
 }
 
 TEST(VirtualMeasurer, NoiseIsNonNegativeAndBoundedByAFiftiethOfTheRange) {
     VirtualMeasurer quiet{[] { return 0.0; }};
     VirtualMeasurer noisy;
-    for (const auto& settings :
-         {make_settings(100000, 1.0, 0.5, "", 150), make_settings(1500, 10.0, 90.0, "Capacitor", 1e-5)}) {
+    for (const auto& settings : {make_settings(100000, 1.0, 0.5, "", 150),
+                                 make_settings(1500, 10.0, 90.0, "Capacitor", 1e-5)}) {
         SCOPED_TRACE(settings.to_string());
         const auto clean = measure_with(quiet, settings);
         const auto curve = measure_with(noisy, settings);
         double voltage_noise = 0, current_noise = 0;
         for (std::size_t i = 0; i < clean.voltage.size(); ++i) {
-            ASSERT_EQ(curve.voltage[i], as_half(curve.voltage[i])) << "half-precision value at " << i;
-            ASSERT_EQ(curve.current[i], as_half(curve.current[i])) << "half-precision value at " << i;
+            ASSERT_EQ(curve.voltage[i], as_half(curve.voltage[i]))
+                << "half-precision value at " << i;
+            ASSERT_EQ(curve.current[i], as_half(curve.current[i]))
+                << "half-precision value at " << i;
             ASSERT_GE(curve.voltage[i], clean.voltage[i]);
             ASSERT_LE(curve.voltage[i], as_half(clean.voltage[i] + settings.max_voltage / 50));
             ASSERT_GE(curve.current[i], clean.current[i]);
