@@ -7,21 +7,13 @@
 
 #include "mdserver/manager/measurer.hpp"
 #include "mdserver/manager/process_objects.hpp"
+#include "mdserver/tests/support/eventually.hpp"
 
 namespace {
 
 using namespace mdserver;
 using namespace std::chrono_literals;
-
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testing_support::eventually;
 
 TEST(ProcessObjects, MadeOnceAndServeAVirtualMeasurement) {
     make_process_objects();

@@ -19,23 +19,15 @@
 #include "mdserver/measurers/measurer_failure.hpp"
 #include "mdserver/tests/support/fake_measurer.hpp"
 #include "mdserver/tests/support/log_capture.hpp"
+#include "mdserver/tests/support/eventually.hpp"
 
 namespace {
 
 using namespace mdserver;
 using namespace std::chrono_literals;
+using testing_support::eventually;
 using testing_support::FakeMeasurer;
 using testing_support::LogCapture;
-
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Statuses seen by the measurer at chosen calls, for transitions too quick to poll.
 class StatusLog {

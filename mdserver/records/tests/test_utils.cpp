@@ -10,6 +10,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "mdserver/common/logger.hpp"
+#include "mdserver/md_measurer_lib/md_measurer_mode_id.hpp"
 #include "mdserver/records/utils.hpp"
 
 namespace {
@@ -187,3 +188,17 @@ TEST(Lookups, AbsentTableLogsForTheIndexAndFailsTheOthers) {
 }
 
 }  // namespace
+
+// The instrument numbers its modes; the default table must hold mode i in row i, or the
+// coefficients loaded from and saved to the instrument land in the wrong rows.
+TEST(DefaultTable, RowIHoldsModeNumberI) {
+    const auto table = mdserver::initialize_coefficients();
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(md_measurer_lib::MODES_COUNT));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& row = table[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(md_measurer_lib::get_mode_id(row.probe_signal_frequency, row.max_voltage,
+                                               row.max_current),
+                  static_cast<int>(i));
+    }
+}

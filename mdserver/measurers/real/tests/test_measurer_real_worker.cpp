@@ -11,22 +11,14 @@
 #include "mdserver/manager/measurer.hpp"
 #include "mdserver/manager/worker.hpp"
 #include "mdserver/tests/support/emulated_instrument.hpp"
+#include "mdserver/tests/support/eventually.hpp"
 
 using namespace mdserver;
 using namespace real_measurer_testing;
 using namespace std::chrono_literals;
+using testing_support::eventually;
 
 namespace {
-
-template <class Condition>
-bool eventually(Condition condition, std::chrono::seconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 // The status the worker recorded for the first failure logged from here on. The worker logs
 // each failure as it sets the status, and the next task may replace that status within
