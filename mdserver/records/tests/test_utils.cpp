@@ -7,23 +7,15 @@
 #include <stdexcept>
 #include <tuple>
 
-#include <spdlog/sinks/ostream_sink.h>
 
 #include "mdserver/common/logger.hpp"
 #include "mdserver/md_measurer_lib/md_measurer_mode_id.hpp"
 #include "mdserver/records/utils.hpp"
+#include "mdserver/tests/support/log_capture.hpp"
 
 namespace {
 
 using namespace mdserver;
-
-struct CapturedLog {
-    std::ostringstream out;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink =
-        std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    CapturedLog() { add_log_sink(sink); }
-    ~CapturedLog() { remove_log_sink(sink); }
-};
 
 struct Row {
     double frequency, voltage, current;
@@ -147,7 +139,7 @@ TEST(Lookups, ExactMatchFirstRowWinsAndMissesGiveRowZero) {
         {12000000, 2.5, 25.0, 0, 2000, 1000},  // 12 MHz stops at 2.0 V
         {100000.5, 1.0, 0.5, 0, 2000, 1000},   // a client's fractional frequency
     };
-    CapturedLog log;
+    testing_support::LogCapture log;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.frequency << " Hz " << c.voltage << " V " << c.current << " mA");
@@ -155,7 +147,7 @@ TEST(Lookups, ExactMatchFirstRowWinsAndMissesGiveRowZero) {
         EXPECT_EQ(get_lim_resistor(table, c.frequency, c.voltage, c.current), c.limit);
         EXPECT_EQ(get_sense_resistor(table, c.frequency, c.voltage, c.current), c.sense);
     }
-    EXPECT_EQ(log.out.str(), "") << "a plain miss logs nothing";
+    EXPECT_EQ(log.text(), "") << "a plain miss logs nothing";
 
     auto replaced = table;
     replaced[100] = Coefficients{1, 1.0, 0.5, 7, 8};
@@ -176,10 +168,10 @@ TEST(Lookups, MaxCurrentFromLimitingResistor) {
 }
 
 TEST(Lookups, AbsentTableLogsForTheIndexAndFailsTheOthers) {
-    CapturedLog log;
+    testing_support::LogCapture log;
     EXPECT_EQ(get_index_of_coefficient(nullptr, 1, 1.0, 0.5), 0u);
     EXPECT_THAT(
-        log.out.str(),
+        log.text(),
         testing::HasSubstr(" - ERROR - utils.get_index_of_coefficient: No matching index found"));
     EXPECT_THROW(get_lim_resistor(nullptr, 1, 1.0, 0.5), std::invalid_argument);
     EXPECT_THROW(get_sense_resistor(nullptr, 1, 1.0, 0.5), std::invalid_argument);

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <thread>
 
-#include <spdlog/sinks/ostream_sink.h>
 #include <boost/system/system_error.hpp>
 
 #include "mdserver/common/logger.hpp"
@@ -15,6 +14,7 @@
 #include "typegate/failure.hpp"
 #include "xmlrpc/client.hpp"
 #include "xmlrpc/errors.hpp"
+#include "mdserver/tests/support/log_capture.hpp"
 
 namespace {
 
@@ -23,14 +23,6 @@ using typegate::Map;
 using typegate::Value;
 
 constexpr const char* HOST = "127.0.0.62";
-
-struct CapturedLog {
-    std::ostringstream out;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink =
-        std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    CapturedLog() { mdserver::add_log_sink(sink); }
-    ~CapturedLog() { mdserver::remove_log_sink(sink); }
-};
 
 // A registry shaped like the instrument's: a struct-taking function with float, int, text
 // and list inputs, one with a small int range, one without inputs, one unwrapped.
@@ -166,7 +158,7 @@ TEST_F(Registry, ChecksEachParameterAndReportsTheFirstFailure) {
         }
         mdserver::ASA_MESSAGE = "earlier failure";
         calls.clear();
-        CapturedLog log;
+        testing_support::LogCapture log;
 
         const auto answer = server.call(c.function, {inputs});
 
@@ -175,12 +167,12 @@ TEST_F(Registry, ChecksEachParameterAndReportsTheFirstFailure) {
             EXPECT_EQ(calls[c.function], 1) << "the function runs once the check passes";
             EXPECT_EQ(answer, status(mdserver::ASA_OK, "earlier failure"))
                 << "the message is never reset";
-            EXPECT_EQ(log.out.str(), "");
+            EXPECT_EQ(log.text(), "");
         } else {
             EXPECT_EQ(calls[c.function], 0) << "a failed check keeps the function from running";
             EXPECT_EQ(answer, status(c.code, c.message));
             EXPECT_EQ(mdserver::ASA_MESSAGE, c.message);
-            const auto line = log.out.str();
+            const auto line = log.text();
             EXPECT_NE(
                 line.find(std::string(" - ERROR - server.") + c.logger + ": " + c.message + "\n"),
                 std::string::npos)
@@ -206,16 +198,16 @@ TEST_F(Registry, ChecksParametersInTableOrder) {
 }
 
 TEST_F(Registry, FailingFunctionAnswersInternalServerError) {
-    CapturedLog log;
+    testing_support::LogCapture log;
     EXPECT_EQ(server.call("broken", {}),
               status(mdserver::INTERNAL_SERVER_ERROR,
                      "Something went wrong: <function broken>, device gone"));
     EXPECT_EQ(mdserver::ASA_ERROR_CODE, mdserver::INTERNAL_SERVER_ERROR);
     EXPECT_NE(
-        log.out.str().find(
+        log.text().find(
             " - ERROR - server.wrapper: Something went wrong: <function broken>, device gone\n"),
         std::string::npos)
-        << log.out.str();
+        << log.text();
 
     // The next good call answers 0 and still carries the failure's text.
     EXPECT_EQ(server.call("calibrate", {Map{}.set("type", 1)}),
@@ -240,12 +232,12 @@ TEST_F(Registry, CallsTheCheckCannotRunAreFaultsAndLeaveTheStatusAlone) {
         mdserver::ASA_MESSAGE = "untouched";
         mdserver::ASA_ERROR_CODE = mdserver::ASA_OK;
         calls.clear();
-        CapturedLog log;
+        testing_support::LogCapture log;
         EXPECT_ANY_THROW(server.call("set_settings", c.params)) << c.what;
         EXPECT_EQ(mdserver::ASA_ERROR_CODE, mdserver::ASA_OK) << c.what;
         EXPECT_EQ(mdserver::ASA_MESSAGE, "untouched") << c.what;
         EXPECT_EQ(calls["set_settings"], 0) << c.what;
-        EXPECT_EQ(log.out.str(), "") << c.what;
+        EXPECT_EQ(log.text(), "") << c.what;
     }
     // A function without inputs never looks at its parameters.
     EXPECT_EQ(server.call("broken", {}).member("status_code")->as<std::int64_t>(),

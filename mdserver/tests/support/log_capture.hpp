@@ -43,6 +43,13 @@ public:
 
     std::vector<std::string> lines() { return sink_->lines(); }
 
+    // Every line so far, each ended by a newline, as a console would show them.
+    std::string text() {
+        std::string all;
+        for (const auto& line : lines()) all += line + '\n';
+        return all;
+    }
+
     // Lines that end with " - LEVEL - module.function: message" for this tail.
     int count(std::string_view tail) {
         const auto all = lines();
