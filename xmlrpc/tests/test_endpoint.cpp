@@ -1,86 +1,15 @@
 // The endpoint on a real loopback socket, with the client call and raw HTTP as clients.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
-
-#include "xmlrpc/client.hpp"
-#include "xmlrpc/endpoint.hpp"
-#include "xmlrpc/errors.hpp"
+#include "live_endpoint.hpp"
 
 namespace {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using namespace std::chrono_literals;
+using namespace asa_test;
 
-constexpr const char* HOST = "127.0.0.61";
 constexpr auto SHORT_DEADLINE = 300ms;
 
-// An endpoint served by its own thread until the test ends.
-class LiveEndpoint {
-public:
-    explicit LiveEndpoint(std::chrono::milliseconds deadline = SHORT_DEADLINE) : endpoint_(HOST, 0, deadline) {
-        endpoint_.add_method("echo", [](const typegate::List& params) { return typegate::Value(params); });
-        endpoint_.add_method("refuse", [](const typegate::List&) -> typegate::Value { throw xmlrpc::Fault(-9, "refused"); });
-        endpoint_.add_method("fail", [](const typegate::List&) -> typegate::Value { throw std::runtime_error("broke"); });
-        endpoint_.add_method("null", [](const typegate::List&) { return typegate::Value(); });
-    }
-    void start() {
-        server_ = std::thread([this] {
-            while (!stopping_) endpoint_.handle_request();
-        });
-    }
-    ~LiveEndpoint() {
-        stopping_ = true;
-        // One empty connection wakes the serving thread so that it sees the flag.
-        asio::io_context ioc;
-        tcp::socket wake(ioc);
-        boost::system::error_code ignored;
-        wake.connect({asio::ip::make_address(HOST), port()}, ignored);
-        wake.close();
-        if (server_.joinable()) server_.join();
-    }
-    unsigned short port() const { return endpoint_.port(); }
-    xmlrpc::Endpoint& endpoint() { return endpoint_; }
-
-    typegate::Value call(const std::string& method, const typegate::List& params = {}) {
-        return xmlrpc::call(HOST, port(), method, params, 5s);
-    }
-
-    // Sends `request` as it is and returns everything the endpoint answers until it closes.
-    std::string raw(const std::string& request) {
-        asio::io_context ioc;
-        tcp::socket socket(ioc);
-        socket.connect({asio::ip::make_address(HOST), port()});
-        asio::write(socket, asio::buffer(request));
-        std::string answer;
-        boost::system::error_code ec;
-        asio::read(socket, asio::dynamic_buffer(answer), ec);
-        return answer;
-    }
-
-private:
-    xmlrpc::Endpoint endpoint_;
-    std::atomic<bool> stopping_{false};
-    std::thread server_;
-};
-
-std::string post(const std::string& target, const std::string& body) {
-    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-const std::string ECHO_CALL =
-    "<?xml version='1.0'?><methodCall><methodName>echo</methodName><params><param><value><int>5</int></value>"
-    "</param></params></methodCall>";
-
-std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+const std::string ECHO_CALL = call_document("echo", "<param><value><int>5</int></value></param>");
 
 TEST(Endpoint, AnswersCallsAndTurnsEveryFailureIntoAFault) {
     LiveEndpoint live;
