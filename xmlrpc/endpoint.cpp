@@ -71,7 +71,7 @@ Response answer(const Request& req, const Dispatcher& dispatcher) {
     if (path != "/" && path != "/RPC2") return plain_answer(http::status::not_found, req.version(), "No such page\n");
     Response res{http::status::ok, req.version()};
     res.set(http::field::content_type, "text/xml");
-    res.body() = dispatcher.answer(req.body());
+    dispatcher.answer(req.body(), res.body());
     return res;
 }
 

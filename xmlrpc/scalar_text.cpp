@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include <boost/beast/core/detail/base64.hpp>
 #include <fmt/format.h>
 
 #include "errors.hpp"
-#include "typegate/number_format.hpp"
 
 namespace xmlrpc {
 
@@ -148,7 +148,56 @@ typegate::Bytes parse_base64(std::string_view text) {
     return out;
 }
 
-std::string format_double(double value) { return typegate::format_number(value); }
+void append_double(std::string& out, double value) {
+    // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)XX, or inf/nan.
+    char scientific[32];
+    const auto end = std::to_chars(std::begin(scientific), std::end(scientific), value, std::chars_format::scientific).ptr;
+    const std::string_view text(scientific, static_cast<std::size_t>(end - scientific));
+    const auto e = text.find('e');
+    int exponent = 0;
+    if (e != std::string_view::npos)
+        std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    // inf, nan, and the exponent form outside the plain range, are as to_chars writes them.
+    if (e == std::string_view::npos || exponent < -4 || exponent >= 16) {
+        out.append(text);
+        return;
+    }
+
+    const bool negative = text.front() == '-';
+    std::string_view mantissa = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    char digits[20];
+    std::size_t count = 0;
+    for (char c : mantissa)
+        if (c != '.') digits[count++] = c;
+    if (negative) out += '-';
+    if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits, count);
+        return;
+    }
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (count <= whole) {
+        out.append(digits, count);
+        out.append(whole - count, '0');
+        out += ".0";
+    } else {
+        out.append(digits, whole);
+        out += '.';
+        out.append(digits + whole, count - whole);
+    }
+}
+
+std::string format_double(double value) {
+    std::string out;
+    append_double(out, value);
+    return out;
+}
+
+void append_integer_text(std::string& out, std::int64_t value) {
+    char text[24];
+    out.append(text, std::to_chars(std::begin(text), std::end(text), value).ptr);
+}
 
 std::string format_datetime(const typegate::DateTime& value) {
     return fmt::format("{:04}{:02}{:02}T{:02}:{:02}:{:02}", value.date.year, value.date.month, value.date.day,
