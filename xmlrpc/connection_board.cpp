@@ -13,9 +13,9 @@ constexpr std::size_t SPARE_BUFFERS = 4;
 
 }  // namespace
 
-void ConnectionBoard::leave(Session& session) {
+void ConnectionBoard::leave(Session& session, bool unanswered) {
     std::erase(open_, &session);
-    ended_ = true;
+    unanswered_end_ = unanswered_end_ || unanswered;
     notify_room();
 }
 

@@ -23,9 +23,10 @@ public:
     ConnectionBoard(const ConnectionBoard&) = delete;
     ConnectionBoard& operator=(const ConnectionBoard&) = delete;
 
-    // A session joins when its connection is accepted and leaves when it ends.
+    // A session joins when its connection is accepted and leaves when it ends; `unanswered`
+    // when the endpoint never answered a request on it (a probe, a failure, a refusal).
     void join(Session& session) { open_.push_back(&session); }
-    void leave(Session& session);
+    void leave(Session& session, bool unanswered);
     bool has_room() const { return open_.size() < max_connections_; }
 
     // A session that waits for a request may be closed to make room for a new connection.
@@ -40,8 +41,8 @@ public:
     bool has_due() const { return !due_.empty(); }
     std::shared_ptr<Session> next_due();
 
-    // True once after any connection has ended since the last look.
-    bool take_ended() { return std::exchange(ended_, false); }
+    // True once after a connection has ended unanswered since the last look.
+    bool take_unanswered_end() { return std::exchange(unanswered_end_, false); }
 
     // Answer buffers keep their memory from call to call.
     std::string take_buffer();
@@ -60,7 +61,7 @@ private:
     std::deque<std::shared_ptr<Session>> due_;
     std::vector<std::string> spare_buffers_;
     std::function<void()> room_callback_;
-    bool ended_ = false;
+    bool unanswered_end_ = false;
 };
 
 }  // namespace xmlrpc::detail

@@ -44,7 +44,7 @@ void Endpoint::handle_request() {
             while (session->writing() && !board_->has_due()) ioc_.run_one();
             return;
         }
-        if (board_->take_ended()) return;
+        if (board_->take_unanswered_end()) return;
         ioc_.run_one();
     }
 }

@@ -40,9 +40,9 @@ public:
     // Serves every connection while it waits, without a time limit, until one whole request
     // is due; runs its method here and returns once the answer is written (or another
     // request is due meanwhile, so that a client that reads slowly holds nobody). Also
-    // returns when a connection has ended (closed, broken, too slow, malformed, too large;
-    // failures are reported on standard error), so the caller looks at its stop condition
-    // as often as before. Requests are not logged. Whole requests are answered one at a
+    // returns when a connection has ended without an answer (closed at once, broken, too
+    // slow, malformed, too large; failures are reported on standard error), so the caller
+    // looks at its stop condition once per connection or request, as before. Requests are not logged. Whole requests are answered one at a
     // time in the order they became whole. POST to "/" or "/RPC2" is an XML-RPC call;
     // anything else gets a plain HTTP error. Throws only when the endpoint has been closed.
     void handle_request();

@@ -91,6 +91,7 @@ void Session::on_request(const beast::error_code& ec) {
 
 void Session::answer(const Dispatcher& dispatcher) {
     if (ended_) return;
+    ++dispatched_;
     const auto& req = parser_->get();
     res_ = {};
     res_.body() = board_.take_buffer();
@@ -154,7 +155,7 @@ void Session::end() {
     idle_ = false;
     beast::error_code ignored;
     stream_.socket().close(ignored);
-    board_.leave(*this);
+    board_.leave(*this, dispatched_ == 0);
 }
 
 }  // namespace xmlrpc::detail

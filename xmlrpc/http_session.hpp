@@ -61,7 +61,8 @@ private:
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     Response res_;
-    std::size_t answered_ = 0;
+    std::size_t dispatched_ = 0;  // requests handed to the endpoint's methods
+    std::size_t answered_ = 0;    // answers written whole
     bool idle_ = false;
     std::chrono::steady_clock::time_point idle_since_;
     bool writing_ = false;

@@ -193,6 +193,25 @@ TEST(Endpoint, WhenFullOfRequestsNewClientsWaitTheirTurn) {
         for (auto& connection : *group) EXPECT_NE(connection->answer().find("<int>5</int>"), std::string::npos);
 }
 
+// The serving loop looks at its stop condition between calls: once per answer, and once per
+// connection that ends without one, as when every connection carried one request.
+TEST(Endpoint, ReturnsFromHandleRequestOncePerAnswerOrUnansweredConnection) {
+    xmlrpc::Endpoint endpoint(HOST, 0);
+    endpoint.add_method("echo", [](const typegate::List& params) { return typegate::Value(params); });
+    std::thread serving([&] {
+        for (int i = 0; i < 4; ++i) endpoint.handle_request();
+    });
+    const tcp::endpoint where{asio::ip::make_address(HOST), endpoint.port()};
+    EXPECT_EQ(typegate::repr(xmlrpc::call(HOST, endpoint.port(), "echo", {1})), "[1]");
+    Connection(where).send("");  // a port probe
+    Connection kept(where);
+    for (int i = 0; i < 2; ++i) {
+        kept.send(post("/", ECHO_CALL));
+        EXPECT_EQ(status_line(kept.answer()), "HTTP/1.1 200 OK");
+    }
+    serving.join();
+}
+
 TEST(Endpoint, BindsAtOnceAndFreesThePortOnClose) {
     xmlrpc::Endpoint first(HOST, 0);
     const auto port = first.port();
