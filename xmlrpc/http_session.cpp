@@ -32,6 +32,9 @@ Session::~Session() { end(); }
 
 void Session::start() {
     board_.join(*this);
+    // Answers go out whole in one write; waiting to coalesce them would only add latency.
+    beast::error_code ignored;
+    stream_.socket().set_option(tcp::no_delay(true), ignored);
     wait_for_request();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 
 #include <boost/beast/core/detail/base64.hpp>
@@ -148,44 +149,24 @@ typegate::Bytes parse_base64(std::string_view text) {
     return out;
 }
 
-void append_double(std::string& out, double value) {
-    // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)XX, or inf/nan.
-    char scientific[32];
-    const auto end = std::to_chars(std::begin(scientific), std::end(scientific), value, std::chars_format::scientific).ptr;
-    const std::string_view text(scientific, static_cast<std::size_t>(end - scientific));
-    const auto e = text.find('e');
-    int exponent = 0;
-    if (e != std::string_view::npos)
-        std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
-    // inf, nan, and the exponent form outside the plain range, are as to_chars writes them.
-    if (e == std::string_view::npos || exponent < -4 || exponent >= 16) {
-        out.append(text);
-        return;
-    }
+char* write_double(char* first, double value) {
+    // Both forms are to_chars' shortest round-trip digits; only the layout is chosen here, by
+    // the same rule as the clients' repr: plain from 1e-04 up to below 1e16 (the doubles
+    // nearest those powers of ten, which is the same as asking the shortest digits).
+    char* const last = first + DOUBLE_TEXT_MAX;
+    const double magnitude = std::fabs(value);
+    if (value != 0 && !(magnitude >= 1e-4 && magnitude < 1e16))
+        return std::to_chars(first, last, value, std::chars_format::scientific).ptr;  // also inf, nan
+    char* const end = std::to_chars(first, last, value, std::chars_format::fixed).ptr;
+    if (std::find(first, end, '.') != end) return end;
+    end[0] = '.';
+    end[1] = '0';
+    return end + 2;
+}
 
-    const bool negative = text.front() == '-';
-    std::string_view mantissa = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
-    char digits[20];
-    std::size_t count = 0;
-    for (char c : mantissa)
-        if (c != '.') digits[count++] = c;
-    if (negative) out += '-';
-    if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out.append(digits, count);
-        return;
-    }
-    const auto whole = static_cast<std::size_t>(exponent) + 1;
-    if (count <= whole) {
-        out.append(digits, count);
-        out.append(whole - count, '0');
-        out += ".0";
-    } else {
-        out.append(digits, whole);
-        out += '.';
-        out.append(digits + whole, count - whole);
-    }
+void append_double(std::string& out, double value) {
+    char text[DOUBLE_TEXT_MAX];
+    out.append(text, write_double(text, value));
 }
 
 std::string format_double(double value) {

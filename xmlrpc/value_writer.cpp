@@ -1,5 +1,6 @@
 #include "value_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -39,6 +40,17 @@ void append_integer(std::string& out, std::int64_t number) {
     out += "<value><int>";
     append_integer_text(out, number);
     out += "</int></value>";
+}
+
+// Curves are thousands of doubles: each is written as one piece.
+void append_double_value(std::string& out, double number) {
+    constexpr std::string_view open = "<value><double>";
+    constexpr std::string_view close = "</double></value>";
+    char text[open.size() + DOUBLE_TEXT_MAX + close.size()];
+    char* end = std::copy(open.begin(), open.end(), text);
+    end = write_double(end, number);
+    end = std::copy(close.begin(), close.end(), end);
+    out.append(text, end);
 }
 
 void append_items(std::string& out, const std::vector<Value>& items) {
@@ -96,11 +108,7 @@ void append_value(std::string& out, const Value& value) {
     switch (value.kind()) {
         case typegate::Kind::boolean: return append_scalar(out, "boolean", value.as<bool>() ? "1" : "0");
         case typegate::Kind::integer: return append_integer(out, value.as<std::int64_t>());
-        case typegate::Kind::floating:
-            out += "<value><double>";
-            append_double(out, value.as<double>());
-            out += "</double></value>";
-            return;
+        case typegate::Kind::floating: return append_double_value(out, value.as<double>());
         case typegate::Kind::text:
             out += "<value><string>";
             append_escaped(out, value.as<std::string>());
