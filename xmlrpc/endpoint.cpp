@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "answer_memory.hpp"
 #include "connection_board.hpp"
 #include "http_session.hpp"
 #include "listener.hpp"
@@ -30,6 +31,7 @@ Endpoint::Endpoint(const std::string& address, unsigned short port, Deadlines de
       deadlines_(deadlines),
       work_(asio::make_work_guard(ioc_)),
       listener_(std::make_unique<detail::Listener>(ioc_, local_endpoint(ioc_, address, port), *board_, deadlines_)) {
+    detail::keep_answer_memory();
     listener_->start();
 }
 
