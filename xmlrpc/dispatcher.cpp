@@ -29,16 +29,16 @@ typegate::Value Dispatcher::call(const std::string& name, const typegate::List& 
     return found->second(params);
 }
 
-std::string Dispatcher::answer(std::string_view body) const {
+void Dispatcher::answer(std::string_view body, std::string& out) const {
     try {
         const auto request = parse_call(body);
-        return write_response(call(request.method_name, request.params));
+        write_response(out, call(request.method_name, request.params));
     } catch (const Fault& fault) {
-        return write_fault(fault.fault_code(), fault.fault_string());
+        write_fault(out, fault.fault_code(), fault.fault_string());
     } catch (const std::exception& failure) {
-        return write_fault(FAULT_CODE, describe(failure));
+        write_fault(out, FAULT_CODE, describe(failure));
     } catch (...) {
-        return write_fault(FAULT_CODE, "unknown failure");
+        write_fault(out, FAULT_CODE, "unknown failure");
     }
 }
 

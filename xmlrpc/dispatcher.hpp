@@ -26,10 +26,11 @@ public:
     // the method throws passes through.
     typegate::Value call(const std::string& name, const typegate::List& params) const;
 
-    // The response document for a request body. Never throws: a body that is not a call,
-    // an unknown method, a failing method and a result XML-RPC cannot carry all become
-    // faults (a method's own Fault keeps its code, all others get FAULT_CODE).
-    std::string answer(std::string_view body) const;
+    // Writes the response document for a request body into `out`, replacing its content
+    // but keeping its memory. Never throws: a body that is not a call, an unknown method, a
+    // failing method and a result XML-RPC cannot carry all become faults (a method's own
+    // Fault keeps its code, all others get FAULT_CODE).
+    void answer(std::string_view body, std::string& out) const;
 
 private:
     std::map<std::string, Method, std::less<>> methods_;

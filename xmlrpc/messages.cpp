@@ -7,6 +7,7 @@
 
 #include "errors.hpp"
 #include "value_codec.hpp"
+#include "value_writer.hpp"
 
 namespace xmlrpc {
 
@@ -41,16 +42,7 @@ pugi::xml_node only_value(const pugi::xml_node& node) {
     return found;
 }
 
-std::string saved(const pugi::xml_document& doc) {
-    struct Writer final : pugi::xml_writer {
-        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        void write(const void* data, size_t size) override {
-            text.append(static_cast<const char*>(data), size);
-        }
-    } writer;
-    doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(writer.text);
-}
+constexpr std::string_view DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 }  // namespace
 
@@ -80,27 +72,51 @@ MethodCall parse_call(std::string_view document) {
 }
 
 std::string write_call(const std::string& method_name, const typegate::List& params) {
-    pugi::xml_document doc;
-    auto root = doc.append_child("methodCall");
-    root.append_child("methodName").text().set(method_name.c_str());
-    auto list = root.append_child("params");
-    for (const auto& param : params) write_value(list.append_child("param"), param);
-    return saved(doc);
+    std::string out(DECLARATION);
+    out += "<methodCall><methodName>";
+    append_escaped(out, method_name);
+    out += "</methodName>";
+    if (params.empty()) {
+        out += "<params/>";
+    } else {
+        out += "<params>";
+        for (const auto& param : params) {
+            out += "<param>";
+            append_value(out, param);
+            out += "</param>";
+        }
+        out += "</params>";
+    }
+    out += "</methodCall>";
+    return out;
+}
+
+void write_response(std::string& out, const typegate::Value& result) {
+    out.assign(DECLARATION);
+    out += "<methodResponse><params><param>";
+    append_value(out, result);
+    out += "</param></params></methodResponse>";
+}
+
+void write_fault(std::string& out, int fault_code, const std::string& fault_string) {
+    typegate::Map detail;
+    detail.set("faultCode", fault_code).set("faultString", fault_string);
+    out.assign(DECLARATION);
+    out += "<methodResponse><fault>";
+    append_value(out, detail);
+    out += "</fault></methodResponse>";
 }
 
 std::string write_response(const typegate::Value& result) {
-    pugi::xml_document doc;
-    write_value(doc.append_child("methodResponse").append_child("params").append_child("param"),
-                result);
-    return saved(doc);
+    std::string out;
+    write_response(out, result);
+    return out;
 }
 
 std::string write_fault(int fault_code, const std::string& fault_string) {
-    typegate::Map detail;
-    detail.set("faultCode", fault_code).set("faultString", fault_string);
-    pugi::xml_document doc;
-    write_value(doc.append_child("methodResponse").append_child("fault"), detail);
-    return saved(doc);
+    std::string out;
+    write_fault(out, fault_code, fault_string);
+    return out;
 }
 
 typegate::Value parse_response(std::string_view document) {

@@ -18,7 +18,10 @@ MethodCall parse_call(std::string_view document);
 // Throws EncodeError when a parameter cannot be carried.
 std::string write_call(const std::string& method_name, const typegate::List& params);
 
-// The answer to a call. Throws EncodeError when the result cannot be carried.
+// The answer to a call, replacing what `out` held (its memory is kept for the next answer).
+// Throws EncodeError when the result cannot be carried; `out` then holds a partial document.
+void write_response(std::string& out, const typegate::Value& result);
+void write_fault(std::string& out, int fault_code, const std::string& fault_string);
 std::string write_response(const typegate::Value& result);
 std::string write_fault(int fault_code, const std::string& fault_string);
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 #include <boost/beast/core/detail/base64.hpp>
 
 #include "errors.hpp"
-#include "typegate/number_format.hpp"
 
 namespace xmlrpc {
 
@@ -154,8 +155,36 @@ typegate::Bytes parse_base64(std::string_view text) {
     return out;
 }
 
+char* write_double(char* first, double value) {
+    // Both forms are to_chars' shortest round-trip digits; only the layout is chosen here, by
+    // the same rule as the clients' repr: plain from 1e-04 up to below 1e16 (the doubles
+    // nearest those powers of ten, which is the same as asking the shortest digits).
+    char* const last = first + DOUBLE_TEXT_MAX;
+    const double magnitude = std::fabs(value);
+    if (value != 0 && !(magnitude >= 1e-4 && magnitude < 1e16))
+        return std::to_chars(first, last, value, std::chars_format::scientific)
+            .ptr;  // also inf, nan
+    char* const end = std::to_chars(first, last, value, std::chars_format::fixed).ptr;
+    if (std::find(first, end, '.') != end) return end;
+    end[0] = '.';
+    end[1] = '0';
+    return end + 2;
+}
+
+void append_double(std::string& out, double value) {
+    char text[DOUBLE_TEXT_MAX];
+    out.append(text, write_double(text, value));
+}
+
 std::string format_double(double value) {
-    return typegate::format_number(value);
+    std::string out;
+    append_double(out, value);
+    return out;
+}
+
+void append_integer_text(std::string& out, std::int64_t value) {
+    char text[24];
+    out.append(text, std::to_chars(std::begin(text), std::end(text), value).ptr);
 }
 
 std::string format_datetime(const typegate::DateTime& value) {

@@ -1,7 +1,6 @@
 #include "value_codec.hpp"
 
 #include <cstring>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -82,11 +81,6 @@ Value read_value_at(const pugi::xml_node& node, int depth) {
     throw ParseError(fmt::format("unknown value type <{}>", element.name()));
 }
 
-// Typed scalars are written as <value><type>text</type></value>.
-void write_scalar(pugi::xml_node parent, const char* type, const std::string& text) {
-    parent.append_child("value").append_child(type).text().set(text.c_str());
-}
-
 }  // namespace
 
 std::string text_of(const pugi::xml_node& node) {
@@ -99,57 +93,6 @@ std::string text_of(const pugi::xml_node& node) {
 
 Value read_value(const pugi::xml_node& node) {
     return read_value_at(node, 0);
-}
-
-void write_value(pugi::xml_node parent, const Value& value) {
-    switch (value.kind()) {
-        case typegate::Kind::boolean:
-            return write_scalar(parent, "boolean", value.as<bool>() ? "1" : "0");
-        case typegate::Kind::integer: {
-            const auto number = value.as<std::int64_t>();
-            if (number < std::numeric_limits<std::int32_t>::min() ||
-                number > std::numeric_limits<std::int32_t>::max())
-                throw EncodeError(fmt::format("int exceeds XML-RPC limits: {}", number));
-            return write_scalar(parent, "int", std::to_string(number));
-        }
-        case typegate::Kind::floating:
-            return write_scalar(parent, "double", format_double(value.as<double>()));
-        case typegate::Kind::text:
-            return write_scalar(parent, "string", value.as<std::string>());
-        case typegate::Kind::bytes:
-            return write_scalar(parent, "base64", format_base64(value.as<typegate::Bytes>()));
-        case typegate::Kind::datetime:
-            return write_scalar(parent, "dateTime.iso8601",
-                                format_datetime(value.as<typegate::DateTime>()));
-        case typegate::Kind::list:
-        case typegate::Kind::tuple: {
-            auto data = parent.append_child("value").append_child("array").append_child("data");
-            const auto& items = value.is<typegate::List>() ? value.as<typegate::List>()
-                                                           : value.as<typegate::Tuple>().items;
-            for (const auto& item : items) write_value(data, item);
-            return;
-        }
-        case typegate::Kind::map: {
-            auto object = parent.append_child("value").append_child("struct");
-            for (const auto& entry : value.as<typegate::Map>().entries) {
-                const auto* key = entry.key.if_is<std::string>();
-                if (!key)
-                    throw EncodeError(fmt::format("struct key must be a string, not {}",
-                                                  typegate::repr(entry.key)));
-                auto member = object.append_child("member");
-                member.append_child("name").text().set(key->c_str());
-                write_value(member, entry.value);
-            }
-            return;
-        }
-        case typegate::Kind::null:
-        case typegate::Kind::date:
-        case typegate::Kind::set:
-        case typegate::Kind::marker:
-            break;
-    }
-    throw EncodeError(
-        fmt::format("cannot marshal {} ({})", typegate::repr(value), typegate::type_name(value)));
 }
 
 }  // namespace xmlrpc

@@ -1,4 +1,4 @@
-// One XML-RPC <value> element to a dynamic value and back.
+// One XML-RPC <value> element read into a dynamic value (value_writer writes them).
 #pragma once
 
 #include <pugixml.hpp>
@@ -13,11 +13,6 @@ inline constexpr int MAX_NESTING = 100;
 
 // `node` is a <value> element. Throws ParseError.
 typegate::Value read_value(const pugi::xml_node& node);
-
-// Appends a <value> element for `value` to `parent`. Throws EncodeError for what XML-RPC
-// cannot carry: null, integers outside signed 32 bits, sets, dates without time, markers,
-// struct keys that are not text.
-void write_value(pugi::xml_node parent, const typegate::Value& value);
 
 // Text content of an element (text and CDATA pieces joined).
 std::string text_of(const pugi::xml_node& node);

@@ -1,10 +1,13 @@
 // The codec against documents written and read by Python's xmlrpc.client.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "python_runner.hpp"
+#include "typegate/number_format.hpp"
 #include "xmlrpc/errors.hpp"
 #include "xmlrpc/messages.hpp"
 #include "xmlrpc/scalar_text.hpp"
@@ -203,6 +206,46 @@ TEST(Codec, WritesAnswersThatPythonsClientReads) {
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(reads[i], cases[i].second) << typegate::repr(cases[i].first);
     EXPECT_EQ(reads.back(), "Fault 1 'broken <call> & more'");
+}
+
+// Doubles are written in the shortest form that reads back to the same double, in the same
+// layout as the log's numbers and as Python's repr (so clients see what they would send).
+TEST(Codec, WritesDoublesInTheShortestFormThatReadsBack) {
+    std::mt19937_64 random(12);
+    std::vector<double> samples = {0.0,
+                                   -0.0,
+                                   1e-4,
+                                   9.999999999999999e-05,
+                                   1e16,
+                                   9999999999999998.0,
+                                   5e-324,
+                                   std::numeric_limits<double>::max(),
+                                   std::numeric_limits<double>::min(),
+                                   0.1,
+                                   123.456};
+    for (int i = 0; i < 100000; ++i) {
+        // Every bit pattern, and every decimal exponent near the layout's switch points.
+        const auto bits = random();
+        samples.push_back(i % 2 ? std::bit_cast<double>(bits)
+                                : (bits % 1000000) * std::pow(10.0, int(bits % 30) - 15));
+    }
+    std::string python = "import struct\nfor h in [\n";
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (!std::isfinite(samples[i])) continue;
+        const auto text = xmlrpc::format_double(samples[i]);
+        ASSERT_EQ(text, typegate::format_number(samples[i]))
+            << std::bit_cast<std::uint64_t>(samples[i]);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(xmlrpc::parse_double(text)),
+                  std::bit_cast<std::uint64_t>(samples[i]))
+            << text;
+        if (i % 100 == 0)
+            python += "  ('" + text + "', " +
+                      std::to_string(std::bit_cast<std::uint64_t>(samples[i])) + "),\n";
+    }
+    python +=
+        "]:\n    r = repr(struct.unpack('<d', struct.pack('<Q', h[1]))[0])\n    print('ok' if r == "
+        "h[0] else h[0] + ' ' + r)\n";
+    for (const auto& line : asa_test::lines_of(asa_test::run_python(python))) EXPECT_EQ(line, "ok");
 }
 
 TEST(Codec, RefusesAnswersThatXmlRpcCannotCarry) {

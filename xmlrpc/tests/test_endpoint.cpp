@@ -1,96 +1,15 @@
 // The endpoint on a real loopback socket, with the client call and raw HTTP as clients.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
-
-#include "xmlrpc/client.hpp"
-#include "xmlrpc/endpoint.hpp"
-#include "xmlrpc/errors.hpp"
+#include "live_endpoint.hpp"
 
 namespace {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-using namespace std::chrono_literals;
+using namespace asa_test;
 
-constexpr const char* HOST = "127.0.0.61";
 constexpr auto SHORT_DEADLINE = 300ms;
 
-// An endpoint served by its own thread until the test ends.
-class LiveEndpoint {
-public:
-    explicit LiveEndpoint(std::chrono::milliseconds deadline = SHORT_DEADLINE)
-        : endpoint_(HOST, 0, deadline) {
-        endpoint_.add_method("echo",
-                             [](const typegate::List& params) { return typegate::Value(params); });
-        endpoint_.add_method("refuse", [](const typegate::List&) -> typegate::Value {
-            throw xmlrpc::Fault(-9, "refused");
-        });
-        endpoint_.add_method("fail", [](const typegate::List&) -> typegate::Value {
-            throw std::runtime_error("broke");
-        });
-        endpoint_.add_method("null", [](const typegate::List&) { return typegate::Value(); });
-    }
-    void start() {
-        server_ = std::thread([this] {
-            while (!stopping_) endpoint_.handle_request();
-        });
-    }
-    ~LiveEndpoint() {
-        stopping_ = true;
-        // One empty connection wakes the serving thread so that it sees the flag.
-        asio::io_context ioc;
-        tcp::socket wake(ioc);
-        boost::system::error_code ignored;
-        wake.connect({asio::ip::make_address(HOST), port()}, ignored);
-        wake.close();
-        if (server_.joinable()) server_.join();
-    }
-    unsigned short port() const { return endpoint_.port(); }
-    xmlrpc::Endpoint& endpoint() { return endpoint_; }
-
-    typegate::Value call(const std::string& method, const typegate::List& params = {}) {
-        return xmlrpc::call(HOST, port(), method, params, 5s);
-    }
-
-    // Sends `request` as it is and returns everything the endpoint answers until it closes.
-    std::string raw(const std::string& request) {
-        asio::io_context ioc;
-        tcp::socket socket(ioc);
-        socket.connect({asio::ip::make_address(HOST), port()});
-        asio::write(socket, asio::buffer(request));
-        std::string answer;
-        boost::system::error_code ec;
-        asio::read(socket, asio::dynamic_buffer(answer), ec);
-        return answer;
-    }
-
-private:
-    xmlrpc::Endpoint endpoint_;
-    std::atomic<bool> stopping_{false};
-    std::thread server_;
-};
-
-std::string post(const std::string& target, const std::string& body) {
-    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-const std::string ECHO_CALL =
-    "<?xml "
-    "version='1.0'?><methodCall><methodName>echo</methodName><params><param><value><int>5</int></"
-    "value>"
-    "</param></params></methodCall>";
-
-std::string status_line(const std::string& answer) {
-    return answer.substr(0, answer.find("\r\n"));
-}
+const std::string ECHO_CALL = call_document("echo", "<param><value><int>5</int></value></param>");
 
 TEST(Endpoint, AnswersCallsAndTurnsEveryFailureIntoAFault) {
     LiveEndpoint live;
@@ -134,15 +53,11 @@ TEST(Endpoint, AcceptsXmlRpcOnlyAsPostToItsPaths) {
         {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
         {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.0 405 Method Not Allowed"},
         {"NONSENSE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {post("/", ECHO_CALL, "X-Padding: " + std::string(16 * 1024, 'x') + "\r\n"),
+         "HTTP/1.1 431 Request Header Fields Too Large"},
     };
-    for (const auto& [request, expected] : cases) {
-        const auto answer = live.raw(request);
-        EXPECT_EQ(status_line(answer), expected) << request;
-        // One request per connection.
-        if (answer.find("200 OK") != std::string::npos) {
-            EXPECT_NE(answer.find("Connection: close"), std::string::npos);
-        }
-    }
+    for (const auto& [request, expected] : cases)
+        EXPECT_EQ(status_line(live.raw(request)), expected) << request;
 }
 
 TEST(Endpoint, RefusesOversizedBodiesAndServesOn) {
@@ -158,42 +73,156 @@ TEST(Endpoint, RefusesOversizedBodiesAndServesOn) {
     EXPECT_EQ(echoed.as<typegate::List>().at(0).as<typegate::List>().size(), doubles.size());
 }
 
-TEST(Endpoint, DropsSilentTricklingAndBrokenClientsAndServesOn) {
-    LiveEndpoint live;
+TEST(Endpoint, ServesOthersWhileClientsStaySilentTrickleOrBreak) {
+    LiveEndpoint live({SHORT_DEADLINE, 30s});
     live.start();
-    asio::io_context ioc;
-    const tcp::endpoint where{asio::ip::make_address(HOST), live.port()};
-
     testing::internal::CaptureStderr();
-    tcp::socket silent(ioc);
-    silent.connect(where);
-    // The silent client holds the endpoint until the deadline; this call waits that long.
-    const auto before = std::chrono::steady_clock::now();
+
+    // A connection that sends nothing holds nobody, and stays open for its request.
+    Connection silent(live.where());
     EXPECT_EQ(typegate::repr(live.call("echo", {2})), "[2]");
-    EXPECT_GE(std::chrono::steady_clock::now() - before, SHORT_DEADLINE / 2);
 
-    tcp::socket trickling(ioc);
-    trickling.connect(where);
+    // A request trickled byte by byte is dropped at the deadline of its first byte, unanswered,
+    // while other clients are served.
+    Connection trickling(live.where());
     const auto request = post("/", ECHO_CALL);
-    for (std::size_t i = 0; i < 10; ++i) {
-        boost::system::error_code ec;
-        asio::write(trickling, asio::buffer(request.substr(i, 1)), ec);
-        std::this_thread::sleep_for(SHORT_DEADLINE / 4);
+    const auto first_byte = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
+    while (sent + 1 < request.size() && !trickling.closed_now()) {
+        trickling.send(request.substr(sent++, 1));
+        if (sent == 3) {
+            EXPECT_EQ(typegate::repr(live.call("echo", {3})), "[3]");
+        }
+        std::this_thread::sleep_for(20ms);
     }
-    std::string nothing;
-    boost::system::error_code ec;
-    asio::read(trickling, asio::dynamic_buffer(nothing), ec);
-    EXPECT_EQ(nothing, "") << "a trickling client is dropped, not answered";
+    EXPECT_LT(sent + 1, request.size()) << "the trickling client was never dropped";
+    EXPECT_GE(std::chrono::steady_clock::now() - first_byte, SHORT_DEADLINE)
+        << "dropped before its deadline";
+    EXPECT_TRUE(trickling.closed_by_endpoint()) << "a trickling client is dropped, not answered";
 
-    tcp::socket broken(ioc);
-    broken.connect(where);
-    asio::write(broken, asio::buffer(request.substr(0, request.size() / 2)));
-    broken.close();
-    EXPECT_EQ(typegate::repr(live.call("echo", {3})), "[3]");
+    {
+        Connection broken(live.where());
+        broken.send(request.substr(0, request.size() / 2));
+    }
+    EXPECT_EQ(typegate::repr(live.call("echo", {4})), "[4]");
+
+    silent.send(post("/", ECHO_CALL));
+    EXPECT_EQ(status_line(silent.answer()), "HTTP/1.1 200 OK");
 
     const auto report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("timeout"), std::string::npos) << report;
     EXPECT_NE(report.find("partial message"), std::string::npos) << report;
+}
+
+TEST(Endpoint, KeepsHttp11ConnectionsUntilTheClientSaysClose) {
+    LiveEndpoint live;
+    live.start();
+    const auto close = std::string("Connection: close\r\n");
+    const auto http10 = "POST / HTTP/1.0\r\nContent-Length: " + std::to_string(ECHO_CALL.size()) +
+                        "\r\n\r\n" + ECHO_CALL;
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;  // one after another on one connection, each answered
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 keeps the connection",
+         {post("/", ECHO_CALL), post("/", ECHO_CALL), post("/", ECHO_CALL)},
+         false},
+        {"Connection: close ends it", {post("/", ECHO_CALL), post("/", ECHO_CALL, close)}, true},
+        {"HTTP/1.0 ends it", {http10}, true},
+        {"an error page keeps it",
+         {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", post("/", ECHO_CALL)},
+         false},
+        {"two requests in one write", {post("/", ECHO_CALL) + post("/", ECHO_CALL, close)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection connection(live.where());
+        for (const auto& write : c.writes) {
+            connection.send(write);
+            for (auto at = write.find(" HTTP/1."); at != std::string::npos;
+                 at = write.find(" HTTP/1.", at + 1)) {
+                const auto answer = connection.answer();
+                EXPECT_TRUE(answer.find("<int>5</int>") != std::string::npos ||
+                            answer.find(" 405 ") != std::string::npos)
+                    << answer;
+            }
+        }
+        if (c.closes) {
+            EXPECT_TRUE(connection.closed_by_endpoint());
+        } else {
+            connection.send(post("/", ECHO_CALL));
+            EXPECT_EQ(status_line(connection.answer()), "HTTP/1.1 200 OK");
+        }
+    }
+
+    // A kept connection that idles out is closed quietly.
+    LiveEndpoint quick({SHORT_DEADLINE, SHORT_DEADLINE});
+    quick.start();
+    testing::internal::CaptureStderr();
+    Connection idle(quick.where());
+    idle.send(post("/", ECHO_CALL));
+    EXPECT_EQ(status_line(idle.answer()), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(idle.closed_by_endpoint());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Connections 1..64 hold the endpoint full while a further client arrives.
+std::vector<std::unique_ptr<Connection>> fill(LiveEndpoint& live, const std::string& each_sends) {
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (std::size_t i = 0; i < xmlrpc::Endpoint::MAX_CONNECTIONS; ++i) {
+        connections.push_back(std::make_unique<Connection>(live.where()));
+        connections.back()->send(each_sends);
+    }
+    return connections;
+}
+
+TEST(Endpoint, WhenFullClosesTheConnectionIdleLongestForANewClient) {
+    LiveEndpoint live({SHORT_DEADLINE, 30s});
+    live.start();
+    auto silent = fill(live, "");
+    EXPECT_EQ(typegate::repr(live.call("echo", {65})), "[65]");
+    EXPECT_TRUE(silent.front()->closed_by_endpoint());
+    silent.back()->send(post("/", ECHO_CALL));
+    EXPECT_EQ(status_line(silent.back()->answer()), "HTTP/1.1 200 OK");
+}
+
+TEST(Endpoint, WhenFullOfRequestsNewClientsWaitTheirTurn) {
+    LiveEndpoint live({30s, 30s});
+    live.start();
+    const auto request = post("/", ECHO_CALL);
+    // Each of the first 64 sends all but the last byte of its request: none is idle.
+    auto busy = fill(live, request.substr(0, request.size() - 1));
+    std::vector<std::unique_ptr<Connection>> waiting;
+    for (int i = 0; i < 6; ++i) {
+        waiting.push_back(std::make_unique<Connection>(live.where()));
+        waiting.back()->send(request);
+    }
+    for (auto& connection : busy) connection->send(request.substr(request.size() - 1));
+    for (auto* group : {&busy, &waiting})
+        for (auto& connection : *group)
+            EXPECT_NE(connection->answer().find("<int>5</int>"), std::string::npos);
+}
+
+// The serving loop looks at its stop condition between calls: once per answer, and once per
+// connection that ends without one, as when every connection carried one request.
+TEST(Endpoint, ReturnsFromHandleRequestOncePerAnswerOrUnansweredConnection) {
+    xmlrpc::Endpoint endpoint(HOST, 0);
+    endpoint.add_method("echo",
+                        [](const typegate::List& params) { return typegate::Value(params); });
+    std::thread serving([&] {
+        for (int i = 0; i < 4; ++i) endpoint.handle_request();
+    });
+    const tcp::endpoint where{asio::ip::make_address(HOST), endpoint.port()};
+    EXPECT_EQ(typegate::repr(xmlrpc::call(HOST, endpoint.port(), "echo", {1})), "[1]");
+    Connection(where).send("");  // a port probe
+    Connection kept(where);
+    for (int i = 0; i < 2; ++i) {
+        kept.send(post("/", ECHO_CALL));
+        EXPECT_EQ(status_line(kept.answer()), "HTTP/1.1 200 OK");
+    }
+    serving.join();
 }
 
 TEST(Endpoint, BindsAtOnceAndFreesThePortOnClose) {

@@ -23,9 +23,9 @@ struct RpcInProcess : testing::Test {
     TaskQueue queue;
     GlobalLastOperationStatus operation_status;
     std::shared_ptr<FakeMeasurer> fake = std::make_shared<FakeMeasurer>();
-    GeneralMeasurer manager{queue, operation_status,
-                            MeasurerFactories{[this](const std::string&) { return fake; },
-                                              [this] { return fake; }}};
+    GeneralMeasurer manager{
+        queue, operation_status,
+        MeasurerFactories{[this](const std::string&) { return fake; }, [this] { return fake; }}};
     int code = ASA_OK;
     std::string message = "OK";
     RpcMethods methods{manager, StatusPair{code, message}};
@@ -44,7 +44,8 @@ struct RpcInProcess : testing::Test {
 
     static std::vector<std::string> keys(const Value& answer) {
         std::vector<std::string> names;
-        for (const auto& entry : answer.as<Map>().entries) names.push_back(entry.key.as<std::string>());
+        for (const auto& entry : answer.as<Map>().entries)
+            names.push_back(entry.key.as<std::string>());
         return names;
     }
 
@@ -75,9 +76,13 @@ struct QueueingCase {
 
 TEST_F(RpcInProcess, QueueingMethodsAnswerAtOnceAndTheWorkReachesTheMeasurer) {
     const std::vector<QueueingCase> cases = {
-        {"set_settings Manual", &RpcMethods::set_settings, {settings("Manual")},
+        {"set_settings Manual",
+         &RpcMethods::set_settings,
+         {settings("Manual")},
          {"set_measurement_mode Manual", "set_settings 100", "measure"}},
-        {"set_settings Auto", &RpcMethods::set_settings, {settings("Auto")},
+        {"set_settings Auto",
+         &RpcMethods::set_settings,
+         {settings("Auto")},
          {"set_measurement_mode Auto", "set_settings 100"}},
         {"calibrate", &RpcMethods::calibrate, {Map{}.set("type", 3)}, {"calibrate 3"}},
     };
@@ -87,8 +92,9 @@ TEST_F(RpcInProcess, QueueingMethodsAnswerAtOnceAndTheWorkReachesTheMeasurer) {
         EXPECT_EQ((methods.*c.method)(c.params), OK_ANSWER);
         run_queue();
         const auto calls = fake->calls();
-        EXPECT_THAT(std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()),
-                    ElementsAreArray(c.measurer_calls));
+        EXPECT_THAT(
+            std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()),
+            ElementsAreArray(c.measurer_calls));
     }
 }
 
@@ -109,14 +115,13 @@ TEST_F(RpcInProcess, ReadingMethodsAnswerTheCacheWithTheStatusPairLast) {
     EXPECT_EQ(*settings_answer.member("status_code"), Value(ASA_VALUE_ERROR));
     EXPECT_EQ(*settings_answer.member("status_msg"), Value("last failure"));
 
-    EXPECT_EQ(methods.get_temp_probes({}),
-              Value(Map{}
-                        .set("gray_temp", 40)
-                        .set("blue_temp", 41)
-                        .set("overheat_gray", 0)
-                        .set("overheat_blue", 0)
-                        .set("status_code", ASA_VALUE_ERROR)
-                        .set("status_msg", "last failure")));
+    EXPECT_EQ(methods.get_temp_probes({}), Value(Map{}
+                                                     .set("gray_temp", 40)
+                                                     .set("blue_temp", 41)
+                                                     .set("overheat_gray", 0)
+                                                     .set("overheat_blue", 0)
+                                                     .set("status_code", ASA_VALUE_ERROR)
+                                                     .set("status_msg", "last failure")));
     const Value buttons = methods.get_status_buttons({});
     EXPECT_EQ(*buttons.member("gray_button"), Value(1));
     EXPECT_EQ(*buttons.member("blue_button"), Value(0));
