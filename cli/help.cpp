@@ -46,8 +46,8 @@ std::string program_help() {
         "Examples:\n"
         "  asa-cli discover\n"
         "  asa-cli 192.168.1.50 call get_settings\n"
-        "  asa-cli 192.168.1.50 call set_settings probe_signal_frequency=1000 max_voltage=5\n"
-        "  asa-cli 192.168.1.50 measure probe_signal_frequency=1000 --svg curve.svg --csv curve.csv\n"
+        "  asa-cli 192.168.1.50 call set_settings probe_signal_frequency=1500 max_voltage=5 max_current=5\n"
+        "  asa-cli 192.168.1.50 measure number_points=500 --svg curve.svg --csv curve.csv\n"
         "  asa-cli 192.168.1.50 watch\n\n";
     out += EXIT_STATUS;
     return out;

@@ -136,6 +136,7 @@ class NoServer(unittest.TestCase):
 
         # A listener that never answers: the connection opens, the answer never comes.
         with socket.socket() as silent:
+            silent.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             silent.bind((ADDRESSES[5], PORT))
             silent.listen()
             started = time.monotonic()
@@ -236,7 +237,7 @@ class VirtualServer(unittest.TestCase):
     def test_measure_writes_csv_svg_and_json_of_the_new_curve(self):
         out = lambda name: os.path.join(self.dir.name, name)
         r = cli(self.address, "measure", "number_points=400", "current_model_type=Resistor",
-                "current_model_nominal=1000", "probe_signal_frequency=1000", "max_voltage=5",
+                "current_model_nominal=1000", "probe_signal_frequency=1500", "max_voltage=5", "max_current=5",
                 "--csv", out("c.csv"), "--svg", out("c.svg"))
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertRegex(r.stdout, r"^400 points, voltage .* V, current .* mA\n")
@@ -280,7 +281,7 @@ class VirtualServer(unittest.TestCase):
         r = cli(self.address, "measure", "probe_signal_frequency=1234")
         self.assertEqual(r.returncode, 1)
         self.assertIn("the measurement failed: operation status -2 (INTERNAL_SERVER_ERROR", r.stderr)
-        self.assertEqual(cli(self.address, "measure", "probe_signal_frequency=1000").returncode, 0)
+        self.assertEqual(cli(self.address, "measure", "probe_signal_frequency=1500", "max_voltage=5", "max_current=5").returncode, 0)
 
     def test_the_client_guides_python_example_measures(self):
         guide = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "clients.md")
@@ -316,6 +317,7 @@ class VirtualServer(unittest.TestCase):
         finally:
             proc.kill()
             proc.wait()
+            proc.stdout.close()
 
 
 class EmulatedInstrument(unittest.TestCase):
@@ -430,6 +432,7 @@ class Discovery(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    CLI, ASASERVER, EMULATOR, first = sys.argv[1:5]
+    CLI, ASASERVER, EMULATOR = (os.path.abspath(p) for p in sys.argv[1:4])
+    first = sys.argv[4]
     ADDRESSES = [str(ipaddress.ip_address(first) + i) for i in range(6)]
     unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)
