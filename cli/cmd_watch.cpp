@@ -55,9 +55,9 @@ typegate::Map refresh(const Server& server) {
     record.set("operation_status", int_member(server.call("get_last_operation_status"), "operation_status"));
     const auto buttons = server.call_ok("get_status_buttons");
     const auto temps = server.call_ok("get_temp_probes");
-    for (const char* name : {"gray_button", "blue_button"}) record.set(name, *buttons.find(std::string(name)));
+    for (const char* name : {"gray_button", "blue_button"}) record.set(name, int_member(buttons, name));
     for (const char* name : {"gray_temp", "blue_temp", "overheat_gray", "overheat_blue"})
-        record.set(name, *temps.find(std::string(name)));
+        record.set(name, int_member(temps, name));
     return record;
 }
 

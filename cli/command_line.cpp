@@ -44,7 +44,14 @@ std::vector<CommandSpec> make_specs() {
          "(voltage in V, current in mA), as an SVG plot of current against voltage, or as JSON on\n"
          "standard output; without any of these a one-line summary is printed. FILE \"-\" is\n"
          "standard output.\n"
-         "Exit status 1 when the server refuses a value, the measurement fails or does not end in time.",
+         "The instrument measures only the combinations of frequency, amplitude and current range\n"
+         "that its coefficient table holds (asa-cli HOST call get_coefficients); another one fails.\n"
+         "Exit status 1 when the server refuses a value, the measurement fails or does not end in time.\n"
+         "\n"
+         "Examples:\n"
+         "  asa-cli 10.0.0.7 measure --svg curve.svg\n"
+         "  asa-cli 10.0.0.7 measure probe_signal_frequency=1500 max_voltage=5 max_current=5 number_points=500 \\\n"
+         "          --csv curve.csv --svg curve.svg",
          {{"csv", "FILE", "write the curve as CSV"},
           {"svg", "FILE", "write a plot of the curve as SVG"},
           {"json", "", "print the settings and the curve as JSON"},

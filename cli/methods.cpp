@@ -21,7 +21,9 @@ std::vector<Method> make_methods() {
     return {
         {"set_settings", "sets the measurement settings (queued; poll get_last_operation_status)",
          {{"desc_frequency", T::floating, "discretization frequency, Hz (not used)"},
-          {"probe_signal_frequency", T::floating, "signal frequency, Hz, above 0 and below 1e11"},
+          {"probe_signal_frequency", T::floating,
+           "signal frequency, Hz: 1, 5, 10, 50, 100, 400, 1500, 6000, 25000, 100000, 400000, 1500000, 3000000, "
+           "6000000 or 12000000"},
           {"number_points", T::integer, "points of the IV-curve, 1 to 10000000"},
           {"number_charge_points", T::integer, "points before the measurement starts (not used)"},
           {"max_voltage", T::floating, "signal amplitude, V, above 0"},

@@ -13,7 +13,12 @@ typegate::Value Server::call(const std::string& method, const typegate::List& pa
 }
 
 std::int64_t int_member(const typegate::Value& answer, const std::string& name) {
-    const auto* member = answer.member(name);
+    if (!answer.is<typegate::Map>()) throw ServerFailure(fmt::format("the answer is not a struct: {}", typegate::repr(answer)));
+    return int_member(answer.as<typegate::Map>(), name);
+}
+
+std::int64_t int_member(const typegate::Map& answer, const std::string& name) {
+    const auto* member = answer.find(name);
     if (!member || !member->is<std::int64_t>())
         throw ServerFailure(fmt::format("the answer lacks the integer member {}: {}", name, typegate::repr(answer)));
     return member->as<std::int64_t>();

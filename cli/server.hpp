@@ -22,5 +22,6 @@ struct Server {
 
 // The integer member `name` of an answer; ServerFailure when it is missing or not an integer.
 std::int64_t int_member(const typegate::Value& answer, const std::string& name);
+std::int64_t int_member(const typegate::Map& answer, const std::string& name);
 
 }  // namespace asa_cli

@@ -9,11 +9,11 @@ set(CPACK_PACKAGE_NAME "asaserver")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${ASA_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "network server of an analog signature analysis instrument")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "XML-RPC server (TCP port 8888) of an analog signature analysis (ASA) instrument\n"
-    "The package holds asaserver and its systemd unit (enabled on install), the\n"
-    "command-line client asa-cli, the instrument emulator asa-emulator and, when\n"
-    "built, the desktop launcher asaserver-gui with its resources and web site.")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "XML-RPC server (TCP port 8888) of an analog signature analysis (ASA) instrument.\n"
+       "The package holds asaserver and its systemd unit (enabled on install), the\n"
+       "command-line client asa-cli, the instrument emulator asa-emulator and, when\n"
+       "built, the desktop launcher asaserver-gui with its resources and web site.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "science")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Library dependencies are read from the programs themselves.

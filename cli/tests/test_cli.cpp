@@ -20,7 +20,7 @@ using typegate::List;
 using typegate::Map;
 using typegate::Value;
 
-TEST(Members, ValuesTakeTheTypeOfTheirMember) {
+TEST(CliMembers, ValuesTakeTheTypeOfTheirMember) {
     const Method& settings = *find_method("set_settings");
     const Method& coefficients = *find_method("set_coefficients");
     struct Case {
@@ -48,7 +48,7 @@ TEST(Members, ValuesTakeTheTypeOfTheirMember) {
     }
 }
 
-TEST(Members, WrongInputIsAUsageErrorNamingTheProblem) {
+TEST(CliMembers, WrongInputIsAUsageErrorNamingTheProblem) {
     const Method& settings = *find_method("set_settings");
     struct Case {
         const Method& method;
@@ -76,7 +76,7 @@ TEST(Members, WrongInputIsAUsageErrorNamingTheProblem) {
     }
 }
 
-TEST(Members, MergeKeepsTheServersValuesInTableOrderWithoutTheStatusPair) {
+TEST(CliMembers, MergeKeepsTheServersValuesInTableOrderWithoutTheStatusPair) {
     const Method& settings = *find_method("set_settings");
     Map current;
     current.set("trigger_mode", "Auto").set("number_points", 512).set("max_voltage", 1.0).set("status_code", 0);
@@ -88,7 +88,7 @@ TEST(Members, MergeKeepsTheServersValuesInTableOrderWithoutTheStatusPair) {
     EXPECT_EQ(merged, expected);
 }
 
-TEST(CommandLine, FormsAndOptions) {
+TEST(CliCommandLine, FormsAndOptions) {
     const auto inv = parse_command_line({"10.0.0.5", "call", "set_settings", "max_voltage=5", "--json", "--timeout=2.5"});
     EXPECT_EQ(inv.host, "10.0.0.5");
     EXPECT_EQ(inv.command, "call");
@@ -103,7 +103,7 @@ TEST(CommandLine, FormsAndOptions) {
     EXPECT_TRUE(parse_command_line({"--version"}).version);
 }
 
-TEST(CommandLine, MistakesAreUsageErrors) {
+TEST(CliCommandLine, MistakesAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"10.0.0.5"},
@@ -124,7 +124,7 @@ TEST(CommandLine, MistakesAreUsageErrors) {
     EXPECT_THROW(inv.number("count", 1, 10, 0), UsageError);
 }
 
-TEST(AnswerFormat, JsonKeepsOrderTypesAndEscapes) {
+TEST(CliAnswerFormat, JsonKeepsOrderTypesAndEscapes) {
     Map answer;
     answer.set("current", List{0.0, -1.5, 1e-05})
         .set("number_points", 512)
@@ -136,7 +136,7 @@ TEST(AnswerFormat, JsonKeepsOrderTypesAndEscapes) {
               R"("nan": null, "flag": true})");
 }
 
-TEST(AnswerFormat, TextNamesStatusCodesAndCountsLists) {
+TEST(CliAnswerFormat, TextNamesStatusCodesAndCountsLists) {
     Map answer;
     answer.set("voltage", List{0.5, 1.0}).set("status_code", -3).set("status_msg", "Value less than minimum");
     std::ostringstream out;
@@ -144,20 +144,20 @@ TEST(AnswerFormat, TextNamesStatusCodesAndCountsLists) {
     EXPECT_EQ(out.str(), "voltage: (2 values) 0.5, 1.0\nstatus_code: -3 (ASA_VALUE_ERROR)\nstatus_msg: Value less than minimum\n");
 }
 
-TEST(CurveFiles, CsvHasAHeaderAndOneLinePerPoint) {
+TEST(CliCurveFiles, CsvHasAHeaderAndOneLinePerPoint) {
     std::ostringstream out;
     write_csv(Curve{{-1.0, 0.5}, {-0.25, 0.000125}}, out);
     EXPECT_EQ(out.str(), "voltage_V,current_mA\n-1.0,-0.25\n0.5,0.000125\n");
 }
 
-TEST(CurveFiles, AnswersWithUnequalOrMissingArraysAreServerFailures) {
+TEST(CliCurveFiles, AnswersWithUnequalOrMissingArraysAreServerFailures) {
     Map unequal;
     unequal.set("current", List{1.0}).set("voltage", List{});
     EXPECT_THROW(curve_from_answer(unequal), ServerFailure);
     EXPECT_THROW(curve_from_answer(Map{}), ServerFailure);
 }
 
-TEST(SvgPlot, AxesAreRoundAndCoverTheData) {
+TEST(CliSvgPlot, AxesAreRoundAndCoverTheData) {
     struct Case {
         double min, max, low, high, step;
     };
@@ -177,7 +177,7 @@ TEST(SvgPlot, AxesAreRoundAndCoverTheData) {
     EXPECT_EQ(a.label(a.ticks()[1]), "-0.75");
 }
 
-TEST(SvgPlot, DocumentIsWellFormedWithOnePointPerSampleAndLabelledAxes) {
+TEST(CliSvgPlot, DocumentIsWellFormedWithOnePointPerSampleAndLabelledAxes) {
     Curve curve;
     for (int i = 0; i < 300; ++i) {
         curve.voltage.push_back(std::sin(i * 0.05));
@@ -199,7 +199,7 @@ TEST(SvgPlot, DocumentIsWellFormedWithOnePointPerSampleAndLabelledAxes) {
     EXPECT_NE(texts.find("IV-curve <&>|"), std::string::npos);
 }
 
-TEST(Discovery, RequestNamesThePortAndOnlyTheExactAnswerCounts) {
+TEST(CliDiscovery, RequestNamesThePortAndOnlyTheExactAnswerCounts) {
     EXPECT_EQ(discovery_request(40000), "DISCOVER_BOXMASTER_REQUEST 40000");
     EXPECT_TRUE(is_discovery_answer("DISCOVER_BOXMASTER_RESPONSE 00-00-00-00-00-00"));
     EXPECT_EQ(DISCOVERY_ANSWER.size(), 45u);

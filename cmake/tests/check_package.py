@@ -61,7 +61,11 @@ class Package(unittest.TestCase):
         self.assertEqual(field("Version"), VERSION)
         self.assertEqual(field("Architecture"), run("dpkg", "--print-architecture").strip())
         self.assertTrue(field("Maintainer"))
-        self.assertTrue(field("Description").startswith("network server of an analog signature analysis"))
+        description = field("Description").splitlines()
+        self.assertEqual(description[0], "network server of an analog signature analysis instrument")
+        self.assertEqual(description[1].strip(), "XML-RPC server (TCP port 8888) of an analog signature analysis (ASA) "
+                                                 "instrument.")
+        self.assertFalse([line for line in description if line.strip().startswith(";")], "list separators leaked")
         depends = {re.split(r"[ (]", d.strip())[0] for d in field("Depends").split(",")}
         self.assertTrue({"libc6", "libstdc++6", "libsystemd0"} <= depends, depends)
 
