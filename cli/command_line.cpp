@@ -31,7 +31,8 @@ std::vector<CommandSpec> make_specs() {
          "Struct members are given as key=value; each value is sent with the member's own type\n"
          "(100 goes to a float member as 100.0), lists comma-separated.\n"
          "For set_settings the members you leave out keep the server's current values (read with\n"
-         "get_settings first); --as-given sends only the members typed.\n"
+         "get_settings first; it shows new settings only once the server has read them back, some\n"
+         "tens of milliseconds after the work has ended); --as-given sends only the members typed.\n"
          "Exit status 1 when the answer's status_code (or operation_status) is an error.",
          {{"json", "", "print the answer as JSON"},
           {"as-given", "", "set_settings: send only the members given"},
