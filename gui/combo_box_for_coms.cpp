@@ -38,6 +38,9 @@ ComboBoxForCOMs::ComboBoxForCOMs(QWidget* parent, PortLister list_ports)
     : QComboBox(parent), list_ports_(list_ports ? std::move(list_ports) : PortLister(&system_serial_ports)) {
     setEditable(true);
     setMinimumWidth(MIN_WIDTH);
+    // Room for a whole device name such as /dev/ttyUSB10.
+    setMinimumContentsLength(13);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setStyleSheet("color: black");
     setToolTip(PORT_TOOL_TIP);
     setValidator(new QRegularExpressionValidator(QRegularExpression(PORT_PATTERN), this));

@@ -87,6 +87,8 @@ void MainWindow::_init_ui() {
     label_network_interface = named(new QLabel, "label_network_interface");
     combo_box_network_interface = named(new QComboBox, "combo_box_network_interface");
     combo_box_network_interface->setMinimumWidth(120);
+    // Wide enough for its items in either language.
+    combo_box_network_interface->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     button_start_stop = named(new QPushButton, "button_start_stop");
     button_start_stop->setCheckable(true);
     connect(button_start_stop, &QPushButton::clicked, this, &MainWindow::start_or_stop_server);

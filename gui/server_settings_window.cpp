@@ -46,6 +46,8 @@ ServerSettingsWindow::ServerSettingsWindow(QWidget* parent, int server_port, int
     layout->addLayout(form);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The one field the user can change.
+    spin_box_web_port->setFocus();
 }
 
 int ServerSettingsWindow::get_web_server_port() const { return spin_box_web_port->value(); }
