@@ -4,6 +4,9 @@
 
 #include <QApplication>
 
+// Qt's offscreen platform never frees its screen; under LeakSanitizer that is not ours to fix.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\n"; }
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
