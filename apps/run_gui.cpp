@@ -1,0 +1,52 @@
+// asaserver-gui: the desktop launcher of the instrument server.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "gui/command_line.hpp"
+#include "gui/log_file.hpp"
+#include "gui/log_stream.hpp"
+#include "gui/main_window.hpp"
+#include "mdserver/common/logger.hpp"
+#include "mdserver/manager/process_objects.hpp"
+
+namespace {
+
+[[noreturn]] void end_process(int status) {
+    // The worker and the service threads run until the very end; leave without running
+    // static destructors under them.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    mdserver::server_logger();
+    mdserver::make_process_objects();
+    gui::log_file_sink();
+
+    gui::GuiOptions options;
+    try {
+        options = gui::parse_gui_args(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const gui::CommandLineError& e) {
+        const std::string report =
+            std::string(gui::GUI_USAGE) + "\nasaserver-gui: error: " + e.what() + "\n";
+        std::fputs(report.c_str(), stderr);
+        end_process(2);
+    }
+
+    gui::LogStream log_stream;
+    QApplication app(argc, argv);
+    gui::MainWindow window(options.web_port);
+    QObject::connect(&log_stream, &gui::LogStream::log_received, &window,
+                     &gui::MainWindow::show_log, Qt::QueuedConnection);
+    window.show();
+    end_process(app.exec());
+}
