@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fmt/format.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <fmt/format.h>
 
-#include "mdserver/logger.hpp"
+#include "mdserver/common/logger.hpp"
 #include "revealer_request.hpp"
 #include "xmlrpc/client.hpp"
 
@@ -86,14 +86,15 @@ void RevealerServer::Loop::create_endpoint() {
 }
 
 void RevealerServer::Loop::receive_next() {
-    socket->async_receive_from(asio::buffer(datagram), sender, [this](boost::system::error_code ec, std::size_t size) {
-        if (ec == asio::error::operation_aborted) return;
-        if (ec)
-            fmt::print(stderr, "Discovery endpoint failed to receive: {}\n", ec.message());
-        else
-            datagram_received(size);
-        receive_next();
-    });
+    socket->async_receive_from(
+        asio::buffer(datagram), sender, [this](boost::system::error_code ec, std::size_t size) {
+            if (ec == asio::error::operation_aborted) return;
+            if (ec)
+                fmt::print(stderr, "Discovery endpoint failed to receive: {}\n", ec.message());
+            else
+                datagram_received(size);
+            receive_next();
+        });
 }
 
 void RevealerServer::Loop::datagram_received(std::size_t size) {
@@ -102,16 +103,17 @@ void RevealerServer::Loop::datagram_received(std::size_t size) {
         request = parse_revealer_request({datagram.data(), size});
     } catch (const std::invalid_argument& e) {
         // Outside the log: anybody on the network can send such datagrams.
-        fmt::print(stderr, "Discovery request from {}:{} ignored: {}\n", sender.address().to_string(), sender.port(),
-                   e.what());
+        fmt::print(stderr, "Discovery request from {}:{} ignored: {}\n",
+                   sender.address().to_string(), sender.port(), e.what());
         return;
     }
     LOG_INFO("REQUEST: {}, PORT: {}", printable(request.name), request.port);
     boost::system::error_code ec;
-    socket->send_to(asio::buffer(REVEALER_RESPONSE), udp::endpoint{sender.address(), request.port}, 0, ec);
+    socket->send_to(asio::buffer(REVEALER_RESPONSE), udp::endpoint{sender.address(), request.port},
+                    0, ec);
     if (ec)
-        fmt::print(stderr, "Discovery answer to {}:{} not sent: {}\n", sender.address().to_string(), request.port,
-                   ec.message());
+        fmt::print(stderr, "Discovery answer to {}:{} not sent: {}\n", sender.address().to_string(),
+                   request.port, ec.message());
 }
 
 bool RevealerServer::Loop::send_terminating_request(const std::string& server_ip) {
@@ -130,11 +132,13 @@ RevealerServer::RevealerServer(RevealerSignals* object_to_emit_signals, Revealer
 
 RevealerServer::~RevealerServer() = default;
 
-unsigned short RevealerServer::local_port() const { return loop_->bound_port.load(); }
+unsigned short RevealerServer::local_port() const {
+    return loop_->bound_port.load();
+}
 
 RevealerServer::Cycle RevealerServer::run_cycle(const std::function<std::string()>& get_server_ip,
-                                                 const std::function<bool()>& start_event,
-                                                 const std::function<bool()>& stop_event) {
+                                                const std::function<bool()>& start_event,
+                                                const std::function<bool()>& stop_event) {
     auto& loop = *loop_;
     if (!start_event()) {
         std::this_thread::sleep_for(loop.settings.idle_poll);
@@ -159,8 +163,10 @@ RevealerServer::Cycle RevealerServer::run_cycle(const std::function<std::string(
     return Cycle::abandoned;
 }
 
-void run_revealer_server(const std::function<std::string()>& get_server_ip, const std::function<bool()>& start_event,
-                         const std::function<bool()>& stop_event, RevealerSignals* object_to_emit_signals,
+void run_revealer_server(const std::function<std::string()>& get_server_ip,
+                         const std::function<bool()>& start_event,
+                         const std::function<bool()>& stop_event,
+                         RevealerSignals* object_to_emit_signals,
                          const RevealerSettings& settings) {
     RevealerServer server(object_to_emit_signals, settings);
     for (;;) server.run_cycle(get_server_ip, start_event, stop_event);

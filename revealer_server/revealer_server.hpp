@@ -10,14 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "mdserver/version.hpp"
+#include "mdserver/rpc/version.hpp"
 
 namespace revealer_server {
 
 inline constexpr const char* REVEALER_SERVER_IP_ADDRESS = "0.0.0.0";
 inline constexpr unsigned short REVEALER_SERVER_PORT = 8008;
 // The answer to every valid request; the hardware address is always zero.
-inline constexpr std::string_view REVEALER_RESPONSE = "DISCOVER_BOXMASTER_RESPONSE 00-00-00-00-00-00";
+inline constexpr std::string_view REVEALER_RESPONSE =
+    "DISCOVER_BOXMASTER_RESPONSE 00-00-00-00-00-00";
 
 // Told of the responder's start, failure and stop; called on the responder's thread.
 // The GUI's signal object implements it and forwards each call as a queued Qt signal.
@@ -33,9 +34,9 @@ public:
 // tests choose free ports and shorter pauses.
 struct RevealerSettings {
     std::string address = REVEALER_SERVER_IP_ADDRESS;
-    unsigned short port = REVEALER_SERVER_PORT;  // 0 picks a free port
+    unsigned short port = REVEALER_SERVER_PORT;          // 0 picks a free port
     unsigned short server_port = mdserver::SERVER_PORT;  // where the terminating request goes
-    std::chrono::milliseconds idle_poll{1000};   // start flag tested this often while idle
+    std::chrono::milliseconds idle_poll{1000};           // start flag tested this often while idle
     std::chrono::milliseconds slice{500};        // stop flag tested this often while running
     std::chrono::milliseconds retry_pause{500};  // between failed terminating requests
     std::chrono::milliseconds request_deadline{10'000};  // for one terminating request
@@ -46,7 +47,8 @@ struct RevealerSettings {
 class RevealerServer {
 public:
     // `object_to_emit_signals` may be null: then nobody is told.
-    explicit RevealerServer(RevealerSignals* object_to_emit_signals = nullptr, RevealerSettings settings = {});
+    explicit RevealerServer(RevealerSignals* object_to_emit_signals = nullptr,
+                            RevealerSettings settings = {});
     ~RevealerServer();
     RevealerServer(const RevealerServer&) = delete;
     RevealerServer& operator=(const RevealerServer&) = delete;
@@ -54,7 +56,8 @@ public:
     enum class Cycle {
         idle,       // the start flag was false; one idle poll has passed
         stopped,    // served until the stop flag, woke the XML-RPC server, reported the stop
-        abandoned,  // served until the stop flag, which was cleared before a terminating request got through
+        abandoned,  // served until the stop flag, which was cleared before a terminating request
+                    // got through
     };
 
     // One turn of the thread body. While the start flag is false, waits one idle poll.
@@ -62,7 +65,8 @@ public:
     // (a failure is logged and signalled and never retried), answers requests until the
     // stop flag is true, and then sends the terminating request until one succeeds or the
     // stop flag is cleared.
-    Cycle run_cycle(const std::function<std::string()>& get_server_ip, const std::function<bool()>& start_event,
+    Cycle run_cycle(const std::function<std::string()>& get_server_ip,
+                    const std::function<bool()>& start_event,
                     const std::function<bool()>& stop_event);
 
     // The bound UDP port, 0 before the endpoint exists or when it could not be made.

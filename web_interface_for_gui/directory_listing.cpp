@@ -14,12 +14,23 @@ std::string html_escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#x27;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#x27;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -38,7 +49,8 @@ std::string percent_encoded(std::string_view text) {
 }
 
 std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
@@ -64,8 +76,8 @@ std::string directory_listing(const std::filesystem::path& directory, std::strin
         title);
     for (const auto& [name, is_directory] : entries) {
         const std::string slash = is_directory ? "/" : "";
-        page += fmt::format("<li><a href=\"{}{}\">{}{}</a></li>\n", percent_encoded(name), slash, html_escaped(name),
-                            slash);
+        page += fmt::format("<li><a href=\"{}{}\">{}{}</a></li>\n", percent_encoded(name), slash,
+                            html_escaped(name), slash);
     }
     page += "</ul>\n<hr>\n</body>\n</html>\n";
     return page;

@@ -28,9 +28,10 @@ StringResponse text_answer(http::status status, std::string_view type, std::stri
 }
 
 StringResponse not_found() {
-    return text_answer(http::status::not_found, "text/html; charset=utf-8",
-                       "<!DOCTYPE html>\n<html>\n<head><title>404 Not Found</title></head>\n"
-                       "<body><h1>404 Not Found</h1><p>No such file on this server.</p></body>\n</html>\n");
+    return text_answer(
+        http::status::not_found, "text/html; charset=utf-8",
+        "<!DOCTYPE html>\n<html>\n<head><title>404 Not Found</title></head>\n"
+        "<body><h1>404 Not Found</h1><p>No such file on this server.</p></body>\n</html>\n");
 }
 
 // `path` is `root` or lies below it; both are canonical. A root that could not be made
@@ -123,14 +124,16 @@ Response static_answer(const fs::path& root, std::string_view target, bool head)
     }
 
     for (const char* index : {"index.html", "index.htm"})
-        if (const auto page = inside_site(root, *real / index); page && fs::is_regular_file(*page, ec))
+        if (const auto page = inside_site(root, *real / index);
+            page && fs::is_regular_file(*page, ec))
             return file_answer(*page, index, head);
 
     StringResponse listing;
     try {
-        listing = text_answer(http::status::ok, "text/html; charset=utf-8",
-                              directory_listing(*real, "/" + site_path->relative.generic_string() +
-                                                           (site_path->relative.empty() ? "" : "/")));
+        listing =
+            text_answer(http::status::ok, "text/html; charset=utf-8",
+                        directory_listing(*real, "/" + site_path->relative.generic_string() +
+                                                     (site_path->relative.empty() ? "" : "/")));
     } catch (const fs::filesystem_error&) {
         return not_found();
     }

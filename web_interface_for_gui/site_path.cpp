@@ -37,7 +37,8 @@ std::optional<SitePath> resolve_site_path(std::string_view target) {
     SitePath result;
     const auto end_of_path = target.find_first_of("?#");
     result.path = std::string(target.substr(0, end_of_path));
-    if (end_of_path != std::string_view::npos) result.rest = std::string(target.substr(end_of_path));
+    if (end_of_path != std::string_view::npos)
+        result.rest = std::string(target.substr(end_of_path));
     result.names_directory = !result.path.empty() && result.path.back() == '/';
 
     // Decoded first, so that an escaped "/" or "." cannot smuggle a component past the checks.
@@ -49,7 +50,8 @@ std::optional<SitePath> resolve_site_path(std::string_view target) {
     while (!remaining.empty()) {
         const auto slash = remaining.find('/');
         const auto component = remaining.substr(0, slash);
-        remaining = slash == std::string_view::npos ? std::string_view{} : remaining.substr(slash + 1);
+        remaining =
+            slash == std::string_view::npos ? std::string_view{} : remaining.substr(slash + 1);
         if (component.empty() || component == ".") continue;
         if (component == "..") {
             if (!components.empty()) components.pop_back();

@@ -9,10 +9,11 @@
 namespace web_interface {
 
 struct SitePath {
-    std::string path;                 // the target's path as sent, without query and fragment
-    std::string rest;                 // the query and fragment as sent ("?a=1#top"), or empty
-    std::filesystem::path relative;   // decoded; never absolute, never "." or ".."; empty for the root
-    bool names_directory = false;     // the path as sent ends with "/"
+    std::string path;  // the target's path as sent, without query and fragment
+    std::string rest;  // the query and fragment as sent ("?a=1#top"), or empty
+    std::filesystem::path
+        relative;                  // decoded; never absolute, never "." or ".."; empty for the root
+    bool names_directory = false;  // the path as sent ends with "/"
 };
 
 // Drops the query and fragment, percent-decodes the path (a malformed escape stays as it is),

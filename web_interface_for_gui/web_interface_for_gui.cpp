@@ -7,13 +7,13 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/chrono.h>
-#include <fmt/format.h>
 
-#include "mdserver/logger.hpp"
+#include "mdserver/common/logger.hpp"
 #include "site_answer.hpp"
 #include "xmlrpc/run_until_done.hpp"
 
@@ -26,7 +26,9 @@ namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using Request = http::request<http::empty_body>;
 
-std::string_view std_view(beast::string_view text) { return {text.data(), text.size()}; }
+std::string_view std_view(beast::string_view text) {
+    return {text.data(), text.size()};
+}
 
 // The one path that is not a file of the site.
 constexpr std::string_view LOG_PATH = "/log.txt";
@@ -42,8 +44,8 @@ std::string peer_of(const tcp::socket& socket) {
 void report_request(const std::string& peer, const Request& req, unsigned status) {
     const auto line = fmt::format("{} {} HTTP/{}.{}", std_view(req.method_string()),
                                   std_view(req.target()), req.version() / 10, req.version() % 10);
-    fmt::print(stderr, "{} - - [{:%d/%b/%Y %H:%M:%S}] {:?} {} -\n", peer, fmt::localtime(std::time(nullptr)), line,
-               status);
+    fmt::print(stderr, "{} - - [{:%d/%b/%Y %H:%M:%S}] {:?} {} -\n", peer,
+               fmt::localtime(std::time(nullptr)), line, status);
 }
 
 void report_failure(const std::string& peer, std::string_view what) {
@@ -52,11 +54,13 @@ void report_failure(const std::string& peer, std::string_view what) {
 
 void add_standard_headers(http::fields& headers) {
     headers.set(http::field::server, "asaserver-web");
-    headers.set(http::field::date, fmt::format("{:%a, %d %b %Y %H:%M:%S GMT}", fmt::gmtime(std::time(nullptr))));
+    headers.set(http::field::date,
+                fmt::format("{:%a, %d %b %Y %H:%M:%S GMT}", fmt::gmtime(std::time(nullptr))));
 }
 
 // The log file as it is at this moment; the GUI may be appending to it.
-std::optional<StringResponse> log_answer(const std::filesystem::path& log_file, const std::string& peer) {
+std::optional<StringResponse> log_answer(const std::filesystem::path& log_file,
+                                         const std::string& peer) {
     std::ifstream in(log_file, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in.is_open() || in.bad()) {
@@ -108,7 +112,8 @@ void WebServer::Impl::serve(tcp::socket socket) {
     beast::flat_buffer buffer;
     http::request_parser<http::empty_body> parser;
     stream.expires_after(READ_DEADLINE);
-    auto ec = xmlrpc::detail::run_until_done(ioc, [&](auto done) { http::async_read(stream, buffer, parser, done); });
+    auto ec = xmlrpc::detail::run_until_done(
+        ioc, [&](auto done) { http::async_read(stream, buffer, parser, done); });
     // A client that connects and leaves without a byte (a port check) needs no answer.
     if (ec == http::error::end_of_stream) return;
 
@@ -126,7 +131,8 @@ void WebServer::Impl::serve(tcp::socket socket) {
     } else {
         res = answer(parser.get(), peer);
         if (!res) return;
-        report_request(peer, parser.get(), std::visit([](const auto& r) { return r.result_int(); }, *res));
+        report_request(peer, parser.get(),
+                       std::visit([](const auto& r) { return r.result_int(); }, *res));
     }
 
     std::visit(
@@ -159,7 +165,8 @@ bool WebServer::handle_request() {
         ioc.run();
     }
     if (*accepted) {
-        if (*accepted != asio::error::operation_aborted) report_failure("a client", accepted->message());
+        if (*accepted != asio::error::operation_aborted)
+            report_failure("a client", accepted->message());
         return false;
     }
     impl_->serve(std::move(socket));
@@ -177,11 +184,13 @@ unsigned short WebServer::port() const {
 }
 
 std::unique_ptr<WebServer> create_web_server(const std::string& server_ip, int server_port,
-                                             WebServerSignals* object_to_emit_signals, const WebSite& site) {
+                                             WebServerSignals* object_to_emit_signals,
+                                             const WebSite& site) {
     auto impl = std::make_unique<WebServer::Impl>();
     try {
         if (server_port < 0 || server_port > 65535)
-            throw std::system_error(std::make_error_code(std::errc::invalid_argument), "no such port");
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                    "no such port");
         const tcp::endpoint local{
             server_ip.empty() ? asio::ip::address_v4::any() : asio::ip::make_address_v4(server_ip),
             static_cast<unsigned short>(server_port)};
@@ -192,7 +201,8 @@ std::unique_ptr<WebServer> create_web_server(const std::string& server_ip, int s
         impl->acceptor.listen();
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to start web-server at port {}", server_port);
-        fmt::print(stderr, "Web server not started at {}:{}: {}\n", server_ip, server_port, e.what());
+        fmt::print(stderr, "Web server not started at {}:{}: {}\n", server_ip, server_port,
+                   e.what());
         if (object_to_emit_signals) object_to_emit_signals->emit_web_server_failed();
         return nullptr;
     }
@@ -206,7 +216,8 @@ std::unique_ptr<WebServer> create_web_server(const std::string& server_ip, int s
 }
 
 WebRun run_web_server_once(const std::function<AddressAndPort()>& get_server_ip_and_port,
-                           const std::function<bool()>& start_event, const std::function<bool()>& stop_event,
+                           const std::function<bool()>& start_event,
+                           const std::function<bool()>& stop_event,
                            WebServerSignals* object_to_emit_signals, const WebSite& site,
                            std::chrono::milliseconds idle_poll) {
     if (!start_event()) {
@@ -216,7 +227,8 @@ WebRun run_web_server_once(const std::function<AddressAndPort()>& get_server_ip_
     const auto [server_ip, server_port] = get_server_ip_and_port();
     auto server = create_web_server(server_ip, server_port, object_to_emit_signals, site);
     if (!server) {
-        // Trying again at once would repeat the failure and its warning; the next start may succeed.
+        // Trying again at once would repeat the failure and its warning; the next start may
+        // succeed.
         while (!stop_event()) std::this_thread::sleep_for(idle_poll);
         if (object_to_emit_signals) object_to_emit_signals->emit_web_server_stopped();
         return WebRun::failed;
@@ -229,9 +241,12 @@ WebRun run_web_server_once(const std::function<AddressAndPort()>& get_server_ip_
 }
 
 void run_web_server(const std::function<AddressAndPort()>& get_server_ip_and_port,
-                    const std::function<bool()>& start_event, const std::function<bool()>& stop_event,
+                    const std::function<bool()>& start_event,
+                    const std::function<bool()>& stop_event,
                     WebServerSignals* object_to_emit_signals, const WebSite& site) {
-    for (;;) run_web_server_once(get_server_ip_and_port, start_event, stop_event, object_to_emit_signals, site);
+    for (;;)
+        run_web_server_once(get_server_ip_and_port, start_event, stop_event, object_to_emit_signals,
+                            site);
 }
 
 }  // namespace web_interface

@@ -54,7 +54,8 @@ public:
     unsigned short port() const;
 
 private:
-    friend std::unique_ptr<WebServer> create_web_server(const std::string&, int, WebServerSignals*, const WebSite&);
+    friend std::unique_ptr<WebServer> create_web_server(const std::string&, int, WebServerSignals*,
+                                                        const WebSite&);
     struct Impl;
     explicit WebServer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
@@ -63,7 +64,8 @@ private:
 // Binds the server to the address (empty: all IPv4 interfaces) and port with address reuse,
 // logs and signals its start and returns it; on failure logs "Failed to start web-server at
 // port ...", signals the failure and returns null. `object_to_emit_signals` may be null.
-std::unique_ptr<WebServer> create_web_server(const std::string& server_ip = "", int server_port = WEB_SERVER_PORT,
+std::unique_ptr<WebServer> create_web_server(const std::string& server_ip = "",
+                                             int server_port = WEB_SERVER_PORT,
                                              WebServerSignals* object_to_emit_signals = nullptr,
                                              const WebSite& site = {});
 
@@ -82,13 +84,15 @@ using AddressAndPort = std::pair<std::string, int>;
 // and signals the stop. When the server cannot be created it waits for the stop flag and
 // then signals the stop, so that the next start tries again.
 WebRun run_web_server_once(const std::function<AddressAndPort()>& get_server_ip_and_port,
-                           const std::function<bool()>& start_event, const std::function<bool()>& stop_event,
+                           const std::function<bool()>& start_event,
+                           const std::function<bool()>& stop_event,
                            WebServerSignals* object_to_emit_signals, const WebSite& site,
                            std::chrono::milliseconds idle_poll = std::chrono::seconds{1});
 
 // The web server's thread body: run_web_server_once for ever.
 [[noreturn]] void run_web_server(const std::function<AddressAndPort()>& get_server_ip_and_port,
-                                 const std::function<bool()>& start_event, const std::function<bool()>& stop_event,
+                                 const std::function<bool()>& start_event,
+                                 const std::function<bool()>& stop_event,
                                  WebServerSignals* object_to_emit_signals, const WebSite& site);
 
 }  // namespace web_interface

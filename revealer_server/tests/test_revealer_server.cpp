@@ -8,13 +8,13 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
-#include "mdserver/tests/log_capture.hpp"
+#include "mdserver/tests/support/log_capture.hpp"
 #include "revealer_server/revealer_server.hpp"
 #include "xmlrpc/client.hpp"
 #include "xmlrpc/endpoint.hpp"
@@ -50,10 +50,11 @@ struct RecordedSignals final : revealer_server::RevealerSignals {
 class StandInServer {
 public:
     explicit StandInServer(int faults = 0) : endpoint_("127.0.0.1", 0) {
-        endpoint_.add_method("get_status_buttons", [this, faults](const typegate::List&) -> typegate::Value {
-            if (++calls <= faults) throw xmlrpc::Fault(1, "not yet");
-            return 1;
-        });
+        endpoint_.add_method("get_status_buttons",
+                             [this, faults](const typegate::List&) -> typegate::Value {
+                                 if (++calls <= faults) throw xmlrpc::Fault(1, "not yet");
+                                 return 1;
+                             });
         endpoint_.add_method("quit", [this](const typegate::List&) -> typegate::Value {
             quit_ = true;
             return 1;
@@ -92,8 +93,7 @@ protected:
                     ++runs;
                     return server_ip;
                 },
-                [this] { return start.load(); },
-                                     [this] { return stop.load(); });
+                [this] { return start.load(); }, [this] { return stop.load(); });
         });
     }
     Cycle stop_cycle() {
@@ -112,10 +112,14 @@ protected:
         return settings;
     }
     void make_server() { make_server(test_settings()); }
-    void make_server(const revealer_server::RevealerSettings& settings) { server.emplace(&signals, settings); }
+    void make_server(const revealer_server::RevealerSettings& settings) {
+        server.emplace(&signals, settings);
+    }
 
     // A socket on loopback; its port is where a test asks for answers.
-    udp::socket udp_socket() { return udp::socket(ioc, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)); }
+    udp::socket udp_socket() {
+        return udp::socket(ioc, udp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    }
 
     void send(udp::socket& from, const std::string& datagram) {
         from.send_to(asio::buffer(datagram),
@@ -164,14 +168,10 @@ TEST_F(Responder, AnswersValidRequestsAtTheNamedPortAndNothingElse) {
         std::string datagram;  // "{}" stands for the port the test listens on
         bool answered;
     } cases[] = {
-        {"good", "scanner {}", true},
-        {"further text", "scanner {} and more", true},
-        {"line end", "scanner {}\r\n", true},
-        {"two spaces", "scanner  {}", false},
-        {"no port", "scanner", false},
-        {"non-ASCII", "sc\xc3\xa4nner {}", false},
-        {"port 0", "scanner 0", false},
-        {"port 70000", "scanner 70000", false},
+        {"good", "scanner {}", true},         {"further text", "scanner {} and more", true},
+        {"line end", "scanner {}\r\n", true}, {"two spaces", "scanner  {}", false},
+        {"no port", "scanner", false},        {"non-ASCII", "sc\xc3\xa4nner {}", false},
+        {"port 0", "scanner 0", false},       {"port 70000", "scanner 70000", false},
     };
     auto client = udp_socket();
     for (const auto& c : cases) {
@@ -192,7 +192,8 @@ TEST_F(Responder, AnswersValidRequestsAtTheNamedPortAndNothingElse) {
             const auto [data, from] = receive(answers);
             EXPECT_EQ(data, "DISCOVER_BOXMASTER_RESPONSE 00-00-00-00-00-00");
             EXPECT_EQ(from, responder_port);
-            EXPECT_TRUE(log.has(fmt::format(" - INFO - revealer_server.datagram_received: REQUEST: scanner, PORT: {}", port)));
+            EXPECT_TRUE(log.has(fmt::format(
+                " - INFO - revealer_server.datagram_received: REQUEST: scanner, PORT: {}", port)));
         } else {
             EXPECT_EQ(answers.available(), 0u);
         }
@@ -206,7 +207,9 @@ TEST_F(Responder, AnswersValidRequestsAtTheNamedPortAndNothingElse) {
 
 TEST_F(Responder, EveryStopWakesTheServerOnceAndRequestsWaitingMeanwhileAreAnsweredAtTheNextStart) {
     make_server();
-    EXPECT_EQ(server->run_cycle([] { return "127.0.0.1"; }, [] { return false; }, [] { return false; }), Cycle::idle);
+    EXPECT_EQ(
+        server->run_cycle([] { return "127.0.0.1"; }, [] { return false; }, [] { return false; }),
+        Cycle::idle);
     EXPECT_EQ(server->local_port(), 0);
 
     // An empty server address: the XML-RPC server listens on every interface.
@@ -226,7 +229,8 @@ TEST_F(Responder, EveryStopWakesTheServerOnceAndRequestsWaitingMeanwhileAreAnswe
 
     // Started once per program run, stopped at every stop.
     EXPECT_EQ(signals.started, 1);
-    EXPECT_EQ(log.count(" - INFO - revealer_server.create_endpoint: Revealer-server was started"), 1);
+    EXPECT_EQ(log.count(" - INFO - revealer_server.create_endpoint: Revealer-server was started"),
+              1);
     EXPECT_EQ(signals.stopped, 2);
     EXPECT_EQ(log.count(" - INFO - revealer_server.run_cycle: Revealer-server was stopped"), 2);
     EXPECT_EQ(signals.failed, 0);
@@ -250,8 +254,9 @@ TEST_F(Responder, AnEndpointThatCannotBeMadeIsReportedOnceAndTheServerIsStillWok
     EXPECT_EQ(signals.started, 0);
     EXPECT_EQ(signals.stopped, 2);
     EXPECT_EQ(server->local_port(), 0);
-    EXPECT_EQ(log.containing("ERROR - revealer_server.create_endpoint: Exception was thrown while creating "
-                             "revealer-server: "),
+    EXPECT_EQ(log.containing(
+                  "ERROR - revealer_server.create_endpoint: Exception was thrown while creating "
+                  "revealer-server: "),
               1);
 }
 
@@ -264,9 +269,11 @@ TEST_F(Responder, AFailedTerminatingRequestIsSentAgainUntilOneIsAnswered) {
     ASSERT_TRUE(eventually([&] { return signals.started == 1; }));
     EXPECT_EQ(stop_cycle(), Cycle::stopped);
     EXPECT_EQ(reluctant.calls, 3);
-    EXPECT_EQ(log.containing("ERROR - revealer_server.send_terminating_request: Failed to send the terminating "
-                             "request to the server: "),
-              2);
+    EXPECT_EQ(
+        log.containing(
+            "ERROR - revealer_server.send_terminating_request: Failed to send the terminating "
+            "request to the server: "),
+        2);
     EXPECT_EQ(signals.stopped, 1);
 }
 
@@ -281,7 +288,8 @@ TEST_F(Responder, ClearingTheStopFlagEndsTheRetriesWithoutAStopReport) {
     start_cycle();
     ASSERT_TRUE(eventually([&] { return signals.started == 1; }));
     stop = true;
-    ASSERT_TRUE(eventually([&] { return log.containing("Failed to send the terminating request") >= 2; }));
+    ASSERT_TRUE(
+        eventually([&] { return log.containing("Failed to send the terminating request") >= 2; }));
     // The next start decision clears the flag.
     stop = false;
     EXPECT_EQ(cycle.get(), Cycle::abandoned);

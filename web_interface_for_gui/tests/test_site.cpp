@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <gtest/gtest.h>
 
 #include "web_interface_for_gui/web_interface_for_gui.hpp"
 
@@ -33,7 +33,8 @@ http::response<http::string_body> get(unsigned short port, const std::string& ta
 }
 
 // Every match of the pattern's first group, with `prefix` put before it.
-void collect(const std::string& text, const std::regex& pattern, const std::string& prefix, std::set<std::string>& out) {
+void collect(const std::string& text, const std::regex& pattern, const std::string& prefix,
+             std::set<std::string>& out) {
     for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
         out.insert(prefix + (*it)[1].str());
 }
@@ -55,10 +56,12 @@ TEST(Site, BothPagesTellHowToConnectAndEveryFileTheyUseIsServed) {
         EXPECT_EQ(res[http::field::content_type], "text/html");
         const auto& body = res.body();
         for (const std::string function :
-             {"set_settings", "get_settings", "get_ivc", "trigger_measurement", "get_status_buttons", "get_temp_probes",
-              "calibrate", "get_last_operation_status", "set_coefficients", "get_coefficients"})
+             {"set_settings", "get_settings", "get_ivc", "trigger_measurement",
+              "get_status_buttons", "get_temp_probes", "calibrate", "get_last_operation_status",
+              "set_coefficients", "get_coefficients"})
             EXPECT_NE(body.find("<code>" + function + "</code>"), std::string::npos) << function;
-        for (const std::string text : {"8888", "8008", "8080", "DISCOVER_BOXMASTER_RESPONSE 00-00-00-00-00-00"})
+        for (const std::string text :
+             {"8888", "8008", "8080", "DISCOVER_BOXMASTER_RESPONSE 00-00-00-00-00-00"})
             EXPECT_NE(body.find(text), std::string::npos) << text;
         // Links within the page and to the log are not files of the site.
         collect(body, std::regex(R"re((?:href|src)="([^"#/][^"#]*)")re"), "", used);
@@ -67,11 +70,13 @@ TEST(Site, BothPagesTellHowToConnectAndEveryFileTheyUseIsServed) {
     EXPECT_EQ(css[http::field::content_type], "text/css");
     collect(css.body(), std::regex(R"re(url\("\.\./images/([^"]+)"\))re"), "static/images/", used);
 
-    EXPECT_EQ(used, (std::set<std::string>{
-                        "index.html", "index_en.html", "static/css/common.css", "static/images/K42.png",
-                        "static/images/bg_content.gif", "static/images/bg_header.gif", "static/images/bg_left.gif",
-                        "static/images/bg_nav.gif", "static/images/bg_page.gif", "static/images/logo_header.gif",
-                        "static/images/favicon-16x16.png", "static/images/favicon-32x32.png"}));
+    EXPECT_EQ(used,
+              (std::set<std::string>{
+                  "index.html", "index_en.html", "static/css/common.css", "static/images/K42.png",
+                  "static/images/bg_content.gif", "static/images/bg_header.gif",
+                  "static/images/bg_left.gif", "static/images/bg_nav.gif",
+                  "static/images/bg_page.gif", "static/images/logo_header.gif",
+                  "static/images/favicon-16x16.png", "static/images/favicon-32x32.png"}));
     for (const auto& file : used) {
         SCOPED_TRACE(file);
         EXPECT_EQ(get(port, "/" + file).result(), http::status::ok);

@@ -8,14 +8,14 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
-#include "mdserver/tests/log_capture.hpp"
+#include "mdserver/tests/support/log_capture.hpp"
 #include "web_interface_for_gui/web_interface_for_gui.hpp"
 
 namespace {
@@ -59,7 +59,8 @@ Reply fetch(unsigned short port, const std::string& method, const std::string& t
     asio::io_context ioc;
     tcp::socket socket(ioc);
     socket.connect({asio::ip::make_address_v4("127.0.0.1"), port});
-    asio::write(socket, asio::buffer(fmt::format("{} {} HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n", method, target)));
+    asio::write(socket, asio::buffer(fmt::format("{} {} HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n",
+                                                 method, target)));
     Reply reply;
     boost::system::error_code ec;
     asio::read(socket, asio::dynamic_buffer(reply.raw), ec);
@@ -97,7 +98,8 @@ const std::string PNG_BYTES("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 class WebServerTest : public ::testing::Test {
 protected:
     WebServerTest() {
-        base = fs::temp_directory_path() / fmt::format("web_server_test_{}_{}", ::getpid(), counter++);
+        base =
+            fs::temp_directory_path() / fmt::format("web_server_test_{}_{}", ::getpid(), counter++);
         site = base / "site";
         write_file(site / "index.html", "<html>главная</html>");
         write_file(site / "index_en.html", "<html>main page</html>");
@@ -124,10 +126,12 @@ protected:
         stop = false;
         start = true;
         run = std::async(std::launch::async, [this, port] {
-            return web_interface::run_web_server_once([port] { return web_interface::AddressAndPort{"127.0.0.1", port}; },
-                                                      [this] { return start.load(); },
-                                                      [this] { return stop.load(); }, &signals,
-                                                      {site, log_file}, 10ms);
+            return web_interface::run_web_server_once(
+                [port] {
+                    return web_interface::AddressAndPort{"127.0.0.1", port};
+                },
+                [this] { return start.load(); }, [this] { return stop.load(); }, &signals,
+                {site, log_file}, 10ms);
         });
     }
     WebRun stop_run() {
@@ -203,9 +207,10 @@ TEST_F(WebServerTest, AnswersTheSiteFilesDirectoriesAndRedirects) {
 
 TEST_F(WebServerTest, NothingOutsideTheSiteIsReachable) {
     const auto port = serving();
-    for (const std::string target : {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt",
-                                     "/static/..%2f..%2f..%2foutside%2fsecret.txt", "../outside/secret.txt",
-                                     "/link_out.txt", "/dir_out/secret.txt", "/dir_out/", "/dir_out"}) {
+    for (const std::string target :
+         {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt",
+          "/static/..%2f..%2f..%2foutside%2fsecret.txt", "../outside/secret.txt", "/link_out.txt",
+          "/dir_out/secret.txt", "/dir_out/", "/dir_out"}) {
         SCOPED_TRACE(target);
         const auto reply = fetch(port, "GET", target);
         EXPECT_EQ(reply.status, 404);
@@ -220,7 +225,8 @@ TEST_F(WebServerTest, GetOfTheLogPathAnswersTheLogFileAsItIs) {
     EXPECT_EQ(empty.header("content-type"), "text/plain");
     EXPECT_EQ(empty.body, "");
 
-    const std::string lines = "2024-01-01 10:00:00,000 - INFO - server.run_server: Server was stopped\n\xd0\x96\x00\n";
+    const std::string lines =
+        "2024-01-01 10:00:00,000 - INFO - server.run_server: Server was stopped\n\xd0\x96\x00\n";
     write_file(log_file, lines);
     const auto full = fetch(port, "GET", "/log.txt");
     EXPECT_EQ(full.status, 200);
@@ -239,9 +245,10 @@ TEST_F(WebServerTest, GetOfTheLogPathAnswersTheLogFileAsItIs) {
 
 TEST_F(WebServerTest, StopsWithinASecondAndBindsTheSamePortAgainAtTheNextStart) {
     const auto port = serving();
-    EXPECT_TRUE(log.has(fmt::format(" - INFO - web_interface_for_gui.create_web_server: Web-server is listening "
-                                    "address 127.0.0.1:{}",
-                                    port)));
+    EXPECT_TRUE(log.has(
+        fmt::format(" - INFO - web_interface_for_gui.create_web_server: Web-server is listening "
+                    "address 127.0.0.1:{}",
+                    port)));
     {
         // A port check connects and leaves without a request.
         asio::io_context ioc;
@@ -255,7 +262,9 @@ TEST_F(WebServerTest, StopsWithinASecondAndBindsTheSamePortAgainAtTheNextStart) 
     ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(run.get(), WebRun::stopped);
     EXPECT_EQ(signals.stopped, 1);
-    EXPECT_EQ(log.count(" - INFO - web_interface_for_gui.run_web_server_once: Web-server was stopped"), 1);
+    EXPECT_EQ(
+        log.count(" - INFO - web_interface_for_gui.run_web_server_once: Web-server was stopped"),
+        1);
 
     start_run(port);
     ASSERT_TRUE(eventually([&] { return signals.started == 2; }));
@@ -266,15 +275,17 @@ TEST_F(WebServerTest, StopsWithinASecondAndBindsTheSamePortAgainAtTheNextStart) 
 
 TEST_F(WebServerTest, ABusyPortIsReportedAndTheNextStartTriesAgain) {
     asio::io_context ioc;
-    auto holder = std::make_unique<tcp::acceptor>(ioc, tcp::endpoint{asio::ip::make_address_v4("127.0.0.1"), 0},
-                                                  /*reuse_addr=*/false);
+    auto holder = std::make_unique<tcp::acceptor>(
+        ioc, tcp::endpoint{asio::ip::make_address_v4("127.0.0.1"), 0},
+        /*reuse_addr=*/false);
     const auto port = holder->local_endpoint().port();
 
     start_run(port);
     ASSERT_TRUE(eventually([&] { return signals.failed == 1; }));
-    EXPECT_EQ(log.count(fmt::format(" - ERROR - web_interface_for_gui.create_web_server: Failed to start web-server "
-                                    "at port {}",
-                                    port)),
+    EXPECT_EQ(log.count(fmt::format(
+                  " - ERROR - web_interface_for_gui.create_web_server: Failed to start web-server "
+                  "at port {}",
+                  port)),
               1);
     // No second attempt while the start flag stays up.
     EXPECT_EQ(stop_run(), WebRun::failed);
