@@ -163,7 +163,7 @@ void GeneralMeasurer::queue_client_work(Task task) {
     task_queue_.push(std::move(task));
 }
 
-void GeneralMeasurer::queue_settings(const Settings& settings, bool client_work) {
+void GeneralMeasurer::set_settings(const Settings& settings, bool client_work) {
     LOG_INFO("Added task to set settings");
     Task task{"task_to_set_settings", [this, settings] { task_to_set_settings(settings); }};
     if (client_work)
@@ -178,7 +178,7 @@ void GeneralMeasurer::set_settings(const Settings& new_settings) {
         if (!measurer_) return;
         settings_to_be_set_ = new_settings;
     }
-    queue_settings(new_settings, true);
+    set_settings(new_settings, true);
 }
 
 void GeneralMeasurer::set_triggering_mode(const std::string& mode) {
@@ -229,7 +229,7 @@ void GeneralMeasurer::read_settings() {
             std::lock_guard state(state_mutex_);
             requested = settings_to_be_set_;
         }
-        queue_settings(requested, false);
+        set_settings(requested, false);
     }
 }
 

@@ -105,7 +105,8 @@ private:
     void keep_coefficients_copy(Measurer& measurer);
     // Marks the status ASA_IN_PROGRESS, then queues the task as client work.
     void queue_client_work(Task task);
-    void queue_settings(const Settings& settings, bool client_work);
+    // The requested settings queued as client work, or as the worker's own.
+    void set_settings(const Settings& settings, bool client_work);
     Task make_measure_task();
     Task make_reopen_task();
 
