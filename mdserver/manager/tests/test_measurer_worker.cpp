@@ -254,9 +254,11 @@ TEST_F(Worker, FailedClientTaskIsRecordedByKindUntilTheClientQueuesWorkAgain) {
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake->on("calibrate", c.fail);
+        auto held = Hold::on(*fake, "calibrate", c.fail);
         manager.calibrate(FAST_CLOSE_CALIBRATE);
+        held->wait_entered();
         EXPECT_EQ(status.get_status(), ASA_IN_PROGRESS) << "the call clears the last failure";
+        held->release();
         ASSERT_TRUE(eventually([&] { return log.has(c.log_tail); }));
         EXPECT_TRUE(eventually([&] { return status.get_status() == c.status; }));
         wait_for_passes(3);
