@@ -85,9 +85,9 @@ ControlCommand parse_control_line(std::string_view line) {
     }
     if (name == "load") return LoadCommand{parse_load(std::span(words).subspan(1))};
     if (name == "fault") return parse_fault(words);
-    if (name == "measure-time") {
-        expect_count(words, 2, 2, "measure-time MS");
-        return MeasureTimeCommand{parse_ms(words[1])};
+    if (name == "time-scale") {
+        expect_count(words, 2, 2, "time-scale FACTOR");
+        return TimeScaleCommand{parse_time_scale(words[1])};
     }
     const auto bare = [&](ControlCommand command) {
         expect_count(words, 1, 1, name);

@@ -34,8 +34,8 @@ struct SlowCommand {
     std::chrono::milliseconds delay;
 };
 struct NoFaultCommand {};
-struct MeasureTimeCommand {
-    std::chrono::milliseconds time;
+struct TimeScaleCommand {
+    double scale;
 };
 struct UnplugCommand {};
 struct ReplugCommand {};
@@ -45,13 +45,13 @@ struct BlankCommand {};  // an empty line or a comment: no reply
 
 using ControlCommand =
     std::variant<PressCommand, TemperatureCommand, LoadCommand, ReplyFaultCommand, RefuseCommand,
-                 SlowCommand, NoFaultCommand, MeasureTimeCommand, UnplugCommand, ReplugCommand,
+                 SlowCommand, NoFaultCommand, TimeScaleCommand, UnplugCommand, ReplugCommand,
                  ShowCommand, HelpCommand, BlankCommand>;
 
 inline constexpr std::string_view CONTROL_HELP =
     "commands: press gray|blue; temp gray|blue RAW; load resistor OHMS|capacitor FARADS|open|"
     "short|diode [VOLTS]; fault silent|short [BYTES]|wrong-id|refuse REGISTER|slow MS|none; "
-    "measure-time MS; unplug; replug; show; help";
+    "time-scale FACTOR; unplug; replug; show; help";
 
 // Throws std::invalid_argument with the text of the error reply.
 ControlCommand parse_control_line(std::string_view line);

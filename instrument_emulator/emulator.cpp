@@ -24,7 +24,7 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 Emulator::Emulator(EmulatorOptions options)
     : options_(std::move(options)),
       work_(io_.get_executor()),
-      instrument_(options_.eeprom_path, options_.load, options_.measurement_time),
+      instrument_(options_.eeprom_path, options_.load, options_.time_scale),
       link_(options_.link_path) {
     plug();
     if (!options_.control_path.empty()) {
@@ -102,9 +102,8 @@ std::string Emulator::execute(const ControlCommand& command) {
                               instrument_.accept_all();
                               return ok;
                           },
-                          [&](const MeasureTimeCommand& c) {
-                              instrument_.set_measurement_time(c.time);
-                              options_.measurement_time = c.time;
+                          [&](const TimeScaleCommand& c) {
+                              instrument_.set_time_scale(c.scale);
                               return ok;
                           },
                           [&](const UnplugCommand&) {
@@ -118,13 +117,12 @@ std::string Emulator::execute(const ControlCommand& command) {
                               return fmt::format("ok {}", session_->device_path());
                           },
                           [&](const ShowCommand&) {
-                              return fmt::format(
-                                  "ok device={} load={} faults={} measure_time={} {}",
-                                  session_ ? session_->device_path() : "unplugged",
-                                  describe_load(instrument_.load()),
-                                  describe_faults(faults_, instrument_.refused()),
-                                  options_.measurement_time.count(),
-                                  instrument_.describe(Clock::now()));
+                              return fmt::format("ok device={} load={} faults={} time_scale={} {}",
+                                                 session_ ? session_->device_path() : "unplugged",
+                                                 describe_load(instrument_.load()),
+                                                 describe_faults(faults_, instrument_.refused()),
+                                                 instrument_.time_scale(),
+                                                 instrument_.describe(Clock::now()));
                           },
                           [&](const HelpCommand&) { return fmt::format("ok {}", CONTROL_HELP); },
                           [&](const BlankCommand&) { return std::string{}; },

@@ -29,13 +29,13 @@ namespace instrument_emulator {
 class ControlServer;
 class SerialSession;
 
-inline constexpr std::chrono::milliseconds DEFAULT_MEASUREMENT_TIME{50};
-
 struct EmulatorOptions {
     std::string link_path;     // keep a symbolic link here to the device; empty: none
     std::string control_path;  // serve the control protocol on a Unix socket here; empty: none
     std::string eeprom_path;   // keep the EEPROM in this file; empty: in memory only
-    std::chrono::milliseconds measurement_time = DEFAULT_MEASUREMENT_TIME;
+    // Emulated time over the instrument's own: 1 takes as long as the instrument, 0.01 a
+    // hundredth of it, 0 no time at all (timing.hpp).
+    double time_scale = 1.0;
     Load load;
 };
 

@@ -2,13 +2,28 @@
 
 #include <fmt/format.h>
 
-#include "instrument_emulator/calibration_model.hpp"
 #include "instrument_emulator/registers.hpp"
 
 namespace instrument_emulator {
 
-Instrument::Instrument(std::string eeprom_path, Load load, Clock::duration measurement_time)
-    : eeprom_(std::move(eeprom_path)), load_(load), measurement_time_(measurement_time) {
+namespace {
+
+constexpr std::uint32_t GET_FILLER = 0x11223344;
+constexpr std::uint8_t CRC_FILLER[2] = {0x55, 0x66};
+
+// The fields a request must carry beside its command; anything else is line noise.
+bool well_formed(const Frame& request) {
+    if (request[6] != CRC_FILLER[0] || request[7] != CRC_FILLER[1]) return false;
+    if (request[0] != KIND_GET) return true;
+    const std::uint32_t data = frame_data(request);
+    if (request[1] == REG_EEPROM_WORD) return (data & 0xFFFF) == 0;
+    return data == GET_FILLER;
+}
+
+}  // namespace
+
+Instrument::Instrument(std::string eeprom_path, Load load, double time_scale)
+    : eeprom_(std::move(eeprom_path)), load_(load), time_scale_(time_scale) {
     power_on_state();
 }
 
@@ -22,6 +37,7 @@ void Instrument::power_on_state() {
     read_from_memory_ = false;
     finish_at_.reset();
     measuring_.reset();
+    calibrating_.reset();
     curve_.reset();
 }
 
@@ -53,8 +69,13 @@ void Instrument::finish_if_due(Clock::time_point now) {
     if (!finish_at_ || now < *finish_at_) return;
     measurement_ready_ = true;
     if (measuring_) curve_ = measuring_;
+    if (calibrating_) {
+        registers_[REG_CALIBRATION_VOLTAGE] = static_cast<std::uint32_t>(calibrating_->voltage);
+        registers_[REG_CALIBRATION_CURRENT] = static_cast<std::uint32_t>(calibrating_->current);
+    }
     finish_at_.reset();
     measuring_.reset();
+    calibrating_.reset();
 }
 
 std::uint32_t Instrument::status_word(Clock::time_point now) {
@@ -65,6 +86,7 @@ std::uint32_t Instrument::status_word(Clock::time_point now) {
 
 std::optional<Bytes> Instrument::handle(const Frame& request, Clock::time_point now) {
     finish_if_due(now);
+    if (!well_formed(request)) return std::nullopt;
     const std::uint8_t reg = request[1];
     const std::uint32_t data = frame_data(request);
     std::optional<std::uint32_t> answer;
@@ -170,27 +192,29 @@ SignalSetup Instrument::current_setup() const {
 
 void Instrument::start(std::uint32_t flags, Clock::time_point now) {
     if (!(flags & C5301_MEAS_START_FLAG)) return;
+    // A new start abandons whatever was running.
     measurement_ready_ = false;
-    finish_at_ = now + measurement_time_;
+    measuring_.reset();
+    calibrating_.reset();
     if (flags & C5301_DEVICE_CALIBRATION_FLAG) {
-        // The calibration's components are there at once; the host reads them right after.
-        const auto components =
+        // The components are known only when the calibration is done.
+        calibrating_ =
             calibration_components(registers_[REG_FREQUENCY], registers_[REG_AMPLITUDE],
                                    registers_[REG_LIMIT_RESISTOR], registers_[REG_SENSE_RESISTOR]);
-        registers_[REG_CALIBRATION_VOLTAGE] = static_cast<std::uint32_t>(components.voltage);
-        registers_[REG_CALIBRATION_CURRENT] = static_cast<std::uint32_t>(components.current);
-        measuring_.reset();
+        finish_at_ = now + scaled(calibration_seconds(registers_), time_scale_);
         return;
     }
     measuring_ = current_setup();
+    finish_at_ = now + scaled(measurement_seconds(registers_), time_scale_);
 }
 
-// Frame n of N payload bytes is bytes n*N to n*N+N-1 of the point sequence, 4 bytes a point.
+// Frame n starts at point n*F, F being the frame-size register, and its N payload bytes are
+// the next N bytes of the point sequence, 4 bytes a point.
 Bytes Instrument::readout(const Frame& request, Clock::time_point now) {
     finish_if_due(now);
     const std::uint32_t data = frame_data(request);
     const std::uint64_t size = data & 0xFFFF;
-    const std::uint64_t first_byte = std::uint64_t{data >> 16} * size;
+    const std::uint64_t first_byte = std::uint64_t{data >> 16} * registers_[REG_FRAME_SIZE] * 4;
     Bytes reply = reply_frame(request, data);
     reply.resize(FRAME_SIZE + size, 0);
     if (!curve_) return reply;

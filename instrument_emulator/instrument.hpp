@@ -10,14 +10,14 @@
 #include <set>
 #include <string>
 
+#include "instrument_emulator/calibration_model.hpp"
 #include "instrument_emulator/eeprom.hpp"
 #include "instrument_emulator/frame.hpp"
 #include "instrument_emulator/load_model.hpp"
 #include "instrument_emulator/signal_model.hpp"
+#include "instrument_emulator/timing.hpp"
 
 namespace instrument_emulator {
-
-using Clock = std::chrono::steady_clock;
 
 enum class Probe { gray, blue };
 
@@ -28,10 +28,13 @@ inline constexpr std::uint16_t ROOM_TEMPERATURE_RAW = 25;
 
 class Instrument {
 public:
-    Instrument(std::string eeprom_path, Load load, Clock::duration measurement_time);
+    // time_scale: emulated time over the instrument's own (timing.hpp).
+    Instrument(std::string eeprom_path, Load load, double time_scale);
 
-    // The reply to one request frame, or nothing for a command the instrument does not know
-    // (it stays silent, as it does for a get of a set-only register).
+    // The reply to one request frame, or nothing for a frame the instrument does not take: an
+    // unknown command (a get of a set-only register too), a CRC field other than 55 66, or a
+    // get whose DATA is not the filler 11 22 33 44 (an EEPROM read: not an address with a
+    // zero low half).
     std::optional<Bytes> handle(const Frame& request, Clock::time_point now);
 
     // Physical events and conditions.
@@ -39,7 +42,8 @@ public:
     void set_raw_temperature(Probe probe, std::uint16_t raw);
     void set_load(const Load& load) { load_ = load; }
     const Load& load() const { return load_; }
-    void set_measurement_time(Clock::duration time) { measurement_time_ = time; }
+    void set_time_scale(double time_scale) { time_scale_ = time_scale; }
+    double time_scale() const { return time_scale_; }
 
     // Fault: writes to a refused register change nothing and are answered with the complement
     // of the DATA sent, so the host's echo test always fails.
@@ -63,7 +67,7 @@ private:
 
     Eeprom eeprom_;
     Load load_;
-    Clock::duration measurement_time_;
+    double time_scale_;
     std::set<std::uint8_t> refused_;
     std::array<std::uint16_t, 2> raw_temperature_{ROOM_TEMPERATURE_RAW, ROOM_TEMPERATURE_RAW};
 
@@ -74,9 +78,11 @@ private:
     bool point_formula_disabled_ = false;
     bool read_from_memory_ = false;
     // A started measurement or calibration finishes at finish_at_; a measurement then
-    // replaces the curve that the readout serves (none yet: the memory reads as zeros).
+    // replaces the curve that the readout serves (none yet: the memory reads as zeros), a
+    // calibration fills the calibration registers (until then they hold what they held).
     std::optional<Clock::time_point> finish_at_;
     std::optional<SignalSetup> measuring_;
+    std::optional<CalibrationComponents> calibrating_;
     std::optional<SignalSetup> curve_;
 };
 

@@ -22,7 +22,7 @@ using namespace instrument_emulator;
 
 constexpr std::string_view USAGE =
     "usage: asa-emulator [--link PATH] [--control PATH] [--eeprom FILE]\n"
-    "                    [--measure-time MS] [--load \"KIND [VALUE]\"] [--verbose]\n"
+    "                    [--time-scale FACTOR] [--load \"KIND [VALUE]\"] [--verbose]\n"
     "Prints the pseudo-terminal's device path, then reads control commands from standard\n"
     "input (see README.md) until SIGINT or SIGTERM.\n";
 
@@ -52,9 +52,8 @@ Arguments parse_arguments(int argc, char** argv) {
             arguments.options.control_path = value;
         } else if (name == "--eeprom") {
             arguments.options.eeprom_path = value;
-        } else if (name == "--measure-time") {
-            arguments.options.measurement_time = std::chrono::milliseconds{
-                parse_number<std::int64_t>(value, "--measure-time", 0, 3'600'000)};
+        } else if (name == "--time-scale") {
+            arguments.options.time_scale = parse_time_scale(value);
         } else if (name == "--load") {
             arguments.options.load = parse_load(split_words(value));
         } else {

@@ -17,6 +17,8 @@ struct RegisterSpec {
     std::uint32_t power_on = 0;  // value after power-on and reset, as DATA bits
 };
 
+inline constexpr std::uint32_t POWER_ON_FREQUENCY = 1000;  // Hz
+
 std::span<const RegisterSpec> plain_registers();
 const RegisterSpec* find_plain_register(std::uint8_t number);
 
@@ -34,8 +36,12 @@ inline constexpr std::uint8_t REG_SENSE_RESISTOR = 0x13;
 inline constexpr std::uint8_t REG_LIMIT_RESISTOR = 0x14;
 inline constexpr std::uint8_t REG_GENERATOR_OFFSET = 0x16;
 inline constexpr std::uint8_t REG_CURRENT_OFFSET = 0x18;
+inline constexpr std::uint8_t REG_NUM_POINTS = 0x22;
+inline constexpr std::uint8_t REG_FRAME_SIZE = 0x23;
 inline constexpr std::uint8_t REG_AVERAGING = 0x24;
 inline constexpr std::uint8_t REG_THINNING = 0x27;
+inline constexpr std::uint8_t REG_PERIODIC_AVERAGE = 0x28;
+inline constexpr std::uint8_t REG_DELAY = 0x30;
 inline constexpr std::uint8_t REG_TEMPERATURES = 0x41;
 inline constexpr std::uint8_t REG_HARDWARE_VERSION = 0x51;
 inline constexpr std::uint8_t REG_SERIAL_NUMBER = 0x52;

@@ -93,7 +93,7 @@ void SerialSession::answer(const Frame& request) {
     };
     std::optional<Bytes> reply = instrument_.handle(request, Clock::now());
     if (!reply) {
-        emulator_log().info("no answer to the unknown command {}",
+        emulator_log().info("no answer to the unknown or ill-formed frame {}",
                             dotted_hex(request.data(), request.size()));
     }
     reply_ = reply ? shape_reply(faults_, std::move(*reply)) : Bytes{};

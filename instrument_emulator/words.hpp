@@ -48,4 +48,9 @@ T parse_number(std::string_view word, std::string_view what, T low, T high, int 
     return value;
 }
 
+// A time scale factor of the emulator: 0 (no time at all) to 1000.
+inline double parse_time_scale(std::string_view word) {
+    return parse_number<double>(word, "time scale", 0.0, 1000.0);
+}
+
 }  // namespace instrument_emulator

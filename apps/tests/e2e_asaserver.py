@@ -202,6 +202,28 @@ class SharedServer(unittest.TestCase):
         self.rpc.set_coefficients(defaults)
         wait_until_done(self.rpc)
 
+    def test_a_polling_client_never_reads_a_stale_curve(self):
+        """Set, poll until done, read: the curve is always the one just asked for."""
+        rounds, stale = 300, []
+        for n in range(rounds):
+            nominal = (100.0, 1000.0, 330.0)[n % 3]
+            points = 100 + 37 * (n % 5)
+            answer = self.rpc.set_settings(settings(number_points=points, current_model_nominal=nominal,
+                                                    max_voltage=5.0, max_current=5.0,
+                                                    probe_signal_frequency=1500.0))
+            self.assertEqual(answer["status_code"], 0)
+            while self.rpc.get_last_operation_status()["operation_status"] == 1:
+                pass
+            ivc = self.rpc.get_ivc()
+            # 5 V through the 1000 ohm limiting resistor into the nominal: the peak current
+            # tells the nominal apart (5/1.1 = 4.5, 5/2 = 2.5, 5/1.33 = 3.8 mA).
+            peak = max(ivc["current"])
+            expected = 5.0 / (1.0 + nominal / 1000.0)
+            if len(ivc["voltage"]) != points or abs(peak - expected) > 0.2:
+                stale.append((n, len(ivc["voltage"]), points, peak, expected))
+        print("\nstale curves: %d in %d rounds" % (len(stale), rounds), file=sys.stderr)
+        self.assertEqual(stale, [])
+
     def test_calibration_is_queued_then_runs(self):
         wait_until_done(self.rpc)
         self.assertEqual(self.rpc.calibrate({"type": 3})["status_code"], 0)
@@ -296,7 +318,21 @@ class CommandLine(unittest.TestCase):
     def test_real_without_an_instrument_still_serves(self):
         server = Server(ADDRESS, "--real", "-port", "/dev/asa-no-such-port")
         try:
-            self.assertEqual(server.rpc.get_status_buttons()["status_code"] in (0, -2), True)
+            # The latched presses answer from the manager: none, and no error.
+            self.assertEqual(server.rpc.get_status_buttons(),
+                             {"gray_button": 0, "blue_button": 0, "status_code": 0, "status_msg": "OK"})
+            # Once the first pass has failed, the last-operation status reads the error all the
+            # time: through the reopens, the table builds and the idle seconds between them.
+            end = time.monotonic() + 20
+            while server.rpc.get_last_operation_status()["operation_status"] != -2:
+                self.assertLess(time.monotonic(), end, "no failed pass")
+                time.sleep(0.02)
+            seen = set()
+            end = time.monotonic() + 4
+            while time.monotonic() < end:
+                seen.add(server.rpc.get_last_operation_status()["operation_status"])
+                time.sleep(0.02)
+            self.assertEqual(seen, {-2})
             self.assertEqual(server.rpc.trigger_measurement()["status_code"], 0)
         finally:
             server.stop()

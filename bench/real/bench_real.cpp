@@ -23,7 +23,7 @@ using mdserver::Settings;
 
 instrument_emulator::EmulatorOptions instant_emulator() {
     instrument_emulator::EmulatorOptions options;
-    options.measurement_time = std::chrono::milliseconds(0);
+    options.time_scale = 0;  // no instrument time: the link alone is measured
     options.load = {instrument_emulator::LoadKind::open, 0};
     return options;
 }

@@ -34,10 +34,11 @@ private:
     std::filesystem::path path_;
 };
 
-// Options with a short measurement time, so tests do not wait for the ready bit.
+// A thousandth of the instrument's time, so tests hardly wait for the ready bit (a 1 Hz
+// curve of 512 points takes 3.6 ms instead of 3.6 s).
 inline EmulatorOptions quick_options() {
     EmulatorOptions options;
-    options.measurement_time = std::chrono::milliseconds{5};
+    options.time_scale = 0.001;
     return options;
 }
 

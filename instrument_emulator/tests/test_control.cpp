@@ -36,34 +36,36 @@ TEST_P(ControlLine, Replies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Protocol, ControlLine,
-    ::testing::Values(ControlCase{"", ""}, ControlCase{"   ", ""}, ControlCase{"# a comment", ""},
-                      ControlCase{"press gray", "ok"}, ControlCase{"  press   blue  ", "ok"},
-                      ControlCase{"temp gray 40", "ok"}, ControlCase{"load resistor 1000", "ok"},
-                      ControlCase{"load capacitor 1e-6", "ok"}, ControlCase{"load diode 0.6", "ok"},
-                      ControlCase{"load open", "ok"}, ControlCase{"fault slow 0", "ok"},
-                      ControlCase{"measure-time 10", "ok"}, ControlCase{"help", "ok commands: ..."},
-                      ControlCase{"show", "ok device=/dev/..."},
-                      ControlCase{"bogus", "error: unknown command 'bogus'; try help"},
-                      ControlCase{"press red", "error: unknown probe 'red': gray or blue"},
-                      ControlCase{"press", "error: usage: press gray|blue"},
-                      ControlCase{
-                          "temp gray 70000",
-                          "error: raw temperature must be a number from 0 to 65535, got '70000'"},
-                      ControlCase{"temp gray -1", "error: raw temperature ..."},
-                      ControlCase{"load resistor -5", "error: resistance in ohms must be ..."},
-                      ControlCase{"load resistor", "error: load resistor takes one value"},
-                      ControlCase{"load open 5", "error: load open takes no value"},
-                      ControlCase{"load inductor 1", "error: unknown load 'inductor'..."},
-                      ControlCase{"fault refuse 41", "error: register 41 cannot be written"},
-                      ControlCase{"fault refuse zz", "error: register (hex) must be ..."},
-                      ControlCase{"fault slow soon", "error: milliseconds must be ..."},
-                      ControlCase{"fault short 0", "error: bytes must be ..."},
-                      ControlCase{"fault loud", "error: unknown fault 'loud'..."},
-                      ControlCase{"replug", "error: already plugged in"},
-                      ControlCase{"unplug now", "error: usage: unplug"}));
+    ::testing::Values(
+        ControlCase{"", ""}, ControlCase{"   ", ""}, ControlCase{"# a comment", ""},
+        ControlCase{"press gray", "ok"}, ControlCase{"  press   blue  ", "ok"},
+        ControlCase{"temp gray 40", "ok"}, ControlCase{"load resistor 1000", "ok"},
+        ControlCase{"load capacitor 1e-6", "ok"}, ControlCase{"load diode 0.6", "ok"},
+        ControlCase{"load open", "ok"}, ControlCase{"fault slow 0", "ok"},
+        ControlCase{"time-scale 0.5", "ok"},
+        ControlCase{"time-scale -1", "error: time scale must be a number from 0 to 1000, got '-1'"},
+        ControlCase{"help", "ok commands: ..."}, ControlCase{"show", "ok device=/dev/..."},
+        ControlCase{"bogus", "error: unknown command 'bogus'; try help"},
+        ControlCase{"press red", "error: unknown probe 'red': gray or blue"},
+        ControlCase{"press", "error: usage: press gray|blue"},
+        ControlCase{"temp gray 70000",
+                    "error: raw temperature must be a number from 0 to 65535, got '70000'"},
+        ControlCase{"temp gray -1", "error: raw temperature ..."},
+        ControlCase{"load resistor -5", "error: resistance in ohms must be ..."},
+        ControlCase{"load resistor", "error: load resistor takes one value"},
+        ControlCase{"load open 5", "error: load open takes no value"},
+        ControlCase{"load inductor 1", "error: unknown load 'inductor'..."},
+        ControlCase{"fault refuse 41", "error: register 41 cannot be written"},
+        ControlCase{"fault refuse zz", "error: register (hex) must be ..."},
+        ControlCase{"fault slow soon", "error: milliseconds must be ..."},
+        ControlCase{"fault short 0", "error: bytes must be ..."},
+        ControlCase{"fault loud", "error: unknown fault 'loud'..."},
+        ControlCase{"replug", "error: already plugged in"},
+        ControlCase{"unplug now", "error: usage: unplug"}));
 
 TEST_F(EmulatorTest, LoadChangeAppliesFromTheNextMeasurement) {
-    client.set(0x16, 30080);  // zero level at 0 V for 1.0 V
+    client.set(0x11, 100000);  // point 10 a quarter of the way up the sine
+    client.set(0x16, 30080);   // zero level at 0 V for 1.0 V
     emulator.control("load open");
     client.measure();
     emulator.control("load short");

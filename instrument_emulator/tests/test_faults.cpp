@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator_fixture.hpp"
+#include "instrument_emulator/registers.hpp"
 
 namespace emulator_test {
 namespace {
@@ -32,7 +33,7 @@ TEST_F(EmulatorTest, ShortReplyStopsAfterTheGivenBytes) {
 TEST_F(EmulatorTest, WrongIdKeepsTheKindAndThePayload) {
     ASSERT_EQ(emulator.control("fault wrong-id"), "ok");
     client.write(make_frame(GET, 0x11, FILLER));
-    EXPECT_EQ(client.read(8), make_frame(GET, 0x12, 100000));
+    EXPECT_EQ(client.read(8), make_frame(GET, 0x12, instrument_emulator::POWER_ON_FREQUENCY));
     client.write(make_frame(READOUT, 0x01, 64 * 4));
     const Bytes reply = client.read(8 + 256);
     ASSERT_EQ(reply.size(), 8u + 256u);
@@ -60,7 +61,7 @@ TEST_F(EmulatorTest, RefusedRegisterKeepsItsValueAndEchoesTheComplement) {
 TEST_F(EmulatorTest, SlowReplyComesAfterTheDelay) {
     ASSERT_EQ(emulator.control("fault slow 300"), "ok");
     const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.get(0x11), 100000u);
+    EXPECT_EQ(client.get(0x11), instrument_emulator::POWER_ON_FREQUENCY);
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
 }
 

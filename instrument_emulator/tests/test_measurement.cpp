@@ -68,6 +68,18 @@ TEST_F(EmulatorTest, FramesSplitOneContinuousSequence) {
     EXPECT_EQ(client.read_frame(0, 16383).voltage.size(), 16383u);  // the largest frame
 }
 
+TEST_F(EmulatorTest, FrameNumberCountsInFramesOfTheFrameSizeRegister) {
+    configure(client, {});
+    client.measure();
+    const Curve whole = client.read_frame(0, 200);
+    ASSERT_EQ(client.set(0x23, 32), 32u);
+    const Curve second = client.read_frame(1, 64);
+    EXPECT_EQ(second.voltage,
+              std::vector<std::int16_t>(whole.voltage.begin() + 32, whole.voltage.begin() + 96));
+    EXPECT_EQ(client.read_frame(3, 64).current,
+              std::vector<std::int16_t>(whole.current.begin() + 96, whole.current.begin() + 160));
+}
+
 TEST_F(EmulatorTest, MemoryReadsZerosBeforeTheFirstMeasurement) {
     const Curve curve = client.read_frame(2, 64);
     EXPECT_TRUE(
@@ -285,14 +297,14 @@ TEST_F(EmulatorTest, PointFormulaOffGivesRawAdcCodesAtReadout) {
     EXPECT_EQ(client.read_curve(100).current[25], 100);  // 1 mA in 0.01 mA codes
 }
 
-TEST_F(EmulatorTest, CalibrationFillsModeDependentComponentsAtOnce) {
+TEST_F(EmulatorTest, CalibrationFillsModeDependentComponentsWhenDone) {
     configure(client, {});
     client.measure();
     const Curve before = client.read_curve(64);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
     for (std::uint32_t tenths : {10u, 50u}) {
         client.set(0x12, tenths);
-        client.set(0x01, 3);
+        client.measure(3);
         const std::uint32_t voltage = client.get(0x90);
         const std::uint32_t current = client.get(0x91);
         const auto expected = instrument_emulator::calibration_components(1000, tenths, 1000, 100);
@@ -300,7 +312,6 @@ TEST_F(EmulatorTest, CalibrationFillsModeDependentComponentsAtOnce) {
         EXPECT_EQ(current, static_cast<std::uint32_t>(expected.current));
         EXPECT_LE(voltage, 2047u);
         found.emplace_back(voltage, current);
-        client.wait_ready();
     }
     EXPECT_NE(found[0], found[1]);
     EXPECT_EQ(client.read_curve(64).voltage, before.voltage);  // a calibration measures no curve

@@ -90,7 +90,7 @@ TEST(ProgramRun, ServesUntilTerminatedAndCleansUp) {
     const std::string link = dir / "instrument";
     const std::string control = dir / "control";
     Program program(
-        {"--link", link, "--control", control, "--measure-time", "5", "--load", "short"});
+        {"--link", link, "--control", control, "--time-scale", "0.001", "--load", "short"});
     const std::string device = program.line();
     ASSERT_TRUE(device.starts_with("/dev/pts/")) << device;
     EXPECT_EQ(fs::read_symlink(link), device);
@@ -104,6 +104,7 @@ TEST(ProgramRun, ServesUntilTerminatedAndCleansUp) {
 
     FrameClient client(link);
     EXPECT_EQ(client.get(0x02), 0x80000004u);
+    client.set(0x11, 100000);  // point 10 a quarter of the way up the sine
     client.measure();
     EXPECT_NE(client.read_frame(0, 64).current[10], 0);  // the short circuit from --load
 
@@ -117,7 +118,7 @@ TEST(ProgramRun, ServesUntilTerminatedAndCleansUp) {
 TEST(ProgramRun, RefusesBadArguments) {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--bogus"},
                                                       {"--link"},
-                                                      {"--measure-time", "soon"},
+                                                      {"--time-scale", "soon"},
                                                       {"--load", "inductor 1"}}) {
         Program program(arguments);
         const int status = program.stop(0);  // signal 0: only wait for the exit

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator_fixture.hpp"
+#include "instrument_emulator/registers.hpp"
 #include "instrument_emulator/serial_session.hpp"
 
 namespace emulator_test {
@@ -73,28 +74,52 @@ TEST_F(EmulatorTest, IdentityAndTemperatures) {
     EXPECT_EQ(client.get(0x41), 0x001E0032u);
 }
 
+constexpr std::uint32_t POWER_ON_FREQUENCY = instrument_emulator::POWER_ON_FREQUENCY;
+
+TEST_F(EmulatorTest, PowerOnValuesAreNoModeAHostWouldChoose) {
+    const std::pair<std::uint8_t, std::uint32_t> held[] = {
+        {0x11, 1000}, {0x12, 5}, {0x13, 100}, {0x14, 100}, {0x16, 0}, {0x22, 256},
+        {0x23, 64},   {0x24, 1}, {0x27, 1},   {0x30, 0},   {0x90, 0}, {0x91, 0}};
+    for (const auto& [reg, value] : held) EXPECT_EQ(client.get(reg), value) << std::hex << +reg;
+}
+
 TEST_F(EmulatorTest, ResetRestoresPowerOnValues) {
-    client.set(0x11, 1000);
+    client.set(0x11, 100000);
     client.set(0x16, 100);
     emulator.control("press gray");
     EXPECT_EQ(client.set(0x03, 1), 1u);
-    EXPECT_EQ(client.get(0x11), 100000u);
-    EXPECT_EQ(client.get(0x16), 32767u);
+    EXPECT_EQ(client.get(0x11), POWER_ON_FREQUENCY);
+    EXPECT_EQ(client.get(0x16), 0u);
     EXPECT_EQ(client.get(0x02), 0x80000000u);
 }
 
 TEST_F(EmulatorTest, ReplyEchoesTheRequestCrc) {
-    client.write(make_frame(GET, 0x11, FILLER, {0x12, 0x34}));
-    EXPECT_EQ(client.read(8), make_frame(GET, 0x11, 100000, {0x12, 0x34}));
+    client.write(make_frame(GET, 0x11, FILLER));
+    EXPECT_EQ(client.read(8), make_frame(GET, 0x11, POWER_ON_FREQUENCY));
 }
 
-TEST_F(EmulatorTest, UnknownCommandsGetNoAnswerAndKeepTheFraming) {
-    for (const Bytes& unknown : {make_frame(GET, 0x01, FILLER), make_frame(SET, 0x41, 1),
-                                 make_frame(READOUT, 0x02, 0x100), make_frame(0x00, 0x11, 0)}) {
-        client.write(unknown);
+// Unknown commands and frames with a wrong CRC or filler are not taken: no answer, no change,
+// and the next frame is read in step.
+TEST_F(EmulatorTest, UnknownOrIllFormedFramesGetNoAnswerAndKeepTheFraming) {
+    const Bytes ignored[] = {
+        make_frame(GET, 0x01, FILLER),
+        make_frame(SET, 0x41, 1),
+        make_frame(READOUT, 0x02, 0x100),
+        make_frame(0x00, 0x11, 0),
+        make_frame(SET, 0x11, 400, {0x12, 0x34}),
+        make_frame(SET, 0x11, 400, {0x66, 0x55}),
+        make_frame(GET, 0x11, FILLER, {0x55, 0x67}),
+        make_frame(GET, 0x11, 0),
+        make_frame(GET, 0x11, 0x11223345),
+        make_frame(GET, 0x61, 1970u << 16 | 1),
+        make_frame(READOUT, 0x01, 256, {0, 0}),
+    };
+    for (const Bytes& frame : ignored) {
+        SCOPED_TRACE(::testing::PrintToString(frame));
+        client.write(frame);
         EXPECT_TRUE(client.read(8, 300ms).empty());
     }
-    EXPECT_EQ(client.get(0x11), 100000u);
+    EXPECT_EQ(client.get(0x11), POWER_ON_FREQUENCY);
 }
 
 TEST_F(EmulatorTest, FramesInOneWriteAreAnsweredInOrder) {
@@ -111,7 +136,7 @@ TEST_F(EmulatorTest, FramesInOneWriteAreAnsweredInOrder) {
 TEST_F(EmulatorTest, UnfinishedFrameIsDroppedAfterAPause) {
     client.write({0x53, 0x11, 0x00});
     std::this_thread::sleep_for(instrument_emulator::FRAME_GAP_TIMEOUT * 3);
-    EXPECT_EQ(client.get(0x11), 100000u);
+    EXPECT_EQ(client.get(0x11), POWER_ON_FREQUENCY);
 }
 
 }  // namespace

@@ -24,11 +24,18 @@ std::shared_ptr<Measurer> GeneralMeasurer::current_measurer() const {
     return measurer_;
 }
 
-void GeneralMeasurer::replace_measurer(std::shared_ptr<Measurer> measurer) {
+void GeneralMeasurer::replace_measurer(std::shared_ptr<Measurer> measurer, bool keep_copy) {
+    // Nobody else holds the new measurer yet, so its table may be read without the lock;
+    // only a table it already holds is read (a load would talk to the instrument).
+    std::shared_ptr<const CoefficientTable> copy;
+    if (measurer && measurer->has_coefficients())
+        if (auto table = measurer->get_coefficients())
+            copy = std::make_shared<const CoefficientTable>(std::move(*table));
     std::shared_ptr<Measurer> previous;
     {
         std::lock_guard state(state_mutex_);
         previous = std::exchange(measurer_, std::move(measurer));
+        if (copy || !keep_copy) coefficients_copy_ = std::move(copy);
     }
     // The old measurer (and a real one's serial port) goes here, outside the state lock,
     // unless a running task still holds it.
@@ -86,7 +93,7 @@ bool GeneralMeasurer::ready() {
     if (!measurer) return false;
     if (measurer->has_coefficients()) return true;
     LOG_INFO("Added task to read coefficients from measurer");
-    task_queue_.push({"task_to_get_coefficients", [this] { task_to_get_coefficients(); }});
+    task_queue_.push({TASK_TO_GET_COEFFICIENTS, [this] { task_to_get_coefficients(); }});
     return false;
 }
 
@@ -130,12 +137,39 @@ std::optional<Curve> GeneralMeasurer::get_measurement() const {
     return measurer->get_measurement();
 }
 
-std::optional<CoefficientTable> GeneralMeasurer::get_coefficients() {
-    if (!current_measurer()) return std::nullopt;
-    std::lock_guard guard(lock_);
-    const auto measurer = current_measurer();
-    if (!measurer) return std::nullopt;
-    return measurer->get_coefficients();
+std::optional<CoefficientTable> GeneralMeasurer::get_coefficients() const {
+    std::shared_ptr<const CoefficientTable> copy;
+    {
+        std::lock_guard state(state_mutex_);
+        if (!measurer_) return std::nullopt;
+        copy = coefficients_copy_;
+    }
+    if (!copy) return std::nullopt;
+    return *copy;
+}
+
+void GeneralMeasurer::keep_coefficients_copy(Measurer& measurer) {
+    if (!measurer.has_coefficients()) return;
+    auto table = measurer.get_coefficients();
+    if (!table) return;
+    auto copy = std::make_shared<const CoefficientTable>(std::move(*table));
+    std::lock_guard state(state_mutex_);
+    coefficients_copy_ = std::move(copy);
+}
+
+void GeneralMeasurer::queue_client_work(Task task) {
+    task.client_work = true;
+    operation_status_.client_task_queued();
+    task_queue_.push(std::move(task));
+}
+
+void GeneralMeasurer::set_settings(const Settings& settings, bool client_work) {
+    LOG_INFO("Added task to set settings");
+    Task task{"task_to_set_settings", [this, settings] { task_to_set_settings(settings); }};
+    if (client_work)
+        queue_client_work(std::move(task));
+    else
+        task_queue_.push(std::move(task));
 }
 
 void GeneralMeasurer::set_settings(const Settings& new_settings) {
@@ -144,10 +178,7 @@ void GeneralMeasurer::set_settings(const Settings& new_settings) {
         if (!measurer_) return;
         settings_to_be_set_ = new_settings;
     }
-    operation_status_.set_status(ASA_IN_PROGRESS);
-    LOG_INFO("Added task to set settings");
-    task_queue_.push(
-        {"task_to_set_settings", [this, new_settings] { task_to_set_settings(new_settings); }});
+    set_settings(new_settings, true);
 }
 
 void GeneralMeasurer::set_triggering_mode(const std::string& mode) {
@@ -156,21 +187,20 @@ void GeneralMeasurer::set_triggering_mode(const std::string& mode) {
         if (!measurer_) return;
         trigger_mode_ = mode;
     }
-    task_queue_.push(
+    queue_client_work(
         {"task_to_set_triggering_mode", [this, mode] { task_to_set_triggering_mode(mode); }});
 }
 
 void GeneralMeasurer::measure() {
     if (!current_measurer()) return;
-    operation_status_.set_status(ASA_IN_PROGRESS);
     LOG_INFO("Added task to measure");
-    task_queue_.push(make_measure_task());
+    queue_client_work(make_measure_task());
 }
 
 void GeneralMeasurer::calibrate(int calibration_type) {
     if (!current_measurer()) return;
     LOG_INFO("Added task to calibrate");
-    task_queue_.push(
+    queue_client_work(
         {"task_to_calibrate", [this, calibration_type] { task_to_calibrate(calibration_type); }});
 }
 
@@ -178,7 +208,7 @@ void GeneralMeasurer::set_coefficients(CoefficientTable new_coefficients) {
     if (!current_measurer()) return;
     LOG_INFO("Added task to set coefficients");
     auto table = std::make_shared<const CoefficientTable>(std::move(new_coefficients));
-    task_queue_.push(
+    queue_client_work(
         {"task_to_set_coefficients", [this, table] { task_to_set_coefficients(*table); }});
 }
 
@@ -192,13 +222,14 @@ void GeneralMeasurer::read_settings() {
         std::lock_guard state(state_mutex_);
         settings_ = std::move(settings);
     } catch (...) {
-        // The measurer does not hold what was asked for: ask again (this only queues).
+        // The measurer does not hold what was asked for: ask again (this only queues). The
+        // worker's own work: it neither marks the status nor clears a client's failure.
         Settings requested;
         {
             std::lock_guard state(state_mutex_);
             requested = settings_to_be_set_;
         }
-        set_settings(requested);
+        set_settings(requested, false);
     }
 }
 
@@ -231,6 +262,15 @@ bool GeneralMeasurer::read_temp_probes() {
     }
     alarm_overheat_ = temperature.gray_overheat || temperature.blue_overheat;
     return true;
+}
+
+void GeneralMeasurer::read_coefficients() {
+    if (!current_measurer()) return;
+    std::lock_guard guard(lock_);
+    if (const auto measurer = current_measurer()) {
+        measurer->get_coefficients();
+        keep_coefficients_copy(*measurer);
+    }
 }
 
 Task GeneralMeasurer::make_measure_task() {
@@ -268,23 +308,48 @@ void GeneralMeasurer::task_to_measure() {
         measurer->measure();
     }
     LOG_DEBUG("Measurement finished");
-    // A continuous run goes on until a measurement ends outside "Auto".
+    // A continuous run goes on until a measurement ends outside "Auto"; the measurements after
+    // the first are the worker's own work.
     if (get_triggering_mode() == AUTO_TRIGGER_MODE) task_queue_.push(make_measure_task());
 }
 
 void GeneralMeasurer::task_to_calibrate(int calibration_type) {
     std::lock_guard guard(lock_);
-    if (const auto measurer = current_measurer()) measurer->calibrate(calibration_type);
+    const auto measurer = current_measurer();
+    if (!measurer) return;
+    try {
+        measurer->calibrate(calibration_type);
+    } catch (...) {
+        // Rows calibrated before the failure keep their new values.
+        keep_coefficients_copy(*measurer);
+        throw;
+    }
+    keep_coefficients_copy(*measurer);
 }
 
 void GeneralMeasurer::task_to_set_coefficients(const CoefficientTable& coefficients) {
     std::lock_guard guard(lock_);
-    if (const auto measurer = current_measurer()) measurer->set_coefficients(coefficients);
+    if (const auto measurer = current_measurer()) {
+        measurer->set_coefficients(coefficients);
+        keep_coefficients_copy(*measurer);
+    }
 }
 
 void GeneralMeasurer::task_to_get_coefficients() {
-    std::lock_guard guard(lock_);
-    if (const auto measurer = current_measurer()) measurer->get_coefficients();
+    try {
+        std::lock_guard guard(lock_);
+        if (const auto measurer = current_measurer()) {
+            measurer->get_coefficients();
+            keep_coefficients_copy(*measurer);
+        }
+    } catch (...) {
+        // The instrument went away while its table was read (the measurer has said why): the
+        // pass that asked for the table failed, so record it and find the instrument again.
+        const auto failure = describe_failure(std::current_exception());
+        operation_status_.set_status(failure.runtime ? ASA_CONNECTION_ERROR
+                                                     : INTERNAL_SERVER_ERROR);
+        reopen_measurer();
+    }
 }
 
 void GeneralMeasurer::task_to_reopen_measurer() {
@@ -297,16 +362,19 @@ void GeneralMeasurer::task_to_reopen_measurer() {
     }
     std::lock_guard guard(lock_);
     std::shared_ptr<Measurer> measurer;
+    std::string reason = "no measurer was made";
     try {
         measurer = factories_.make_real(port);
     } catch (...) {
+        reason = describe_failure(std::current_exception()).text;
     }
     if (!measurer) {
-        LOG_INFO("Failed to reopen real measurer with {} port", port);
+        LOG_INFO("Failed to reopen real measurer with {} port: {}", port, reason);
         task_queue_.push(make_reopen_task());
         return;
     }
-    replace_measurer(std::move(measurer));
+    // The same instrument, most likely: its old table answers clients until the new load.
+    replace_measurer(std::move(measurer), true);
     LOG_INFO("Real measurer with {} port was reopened", port);
 }
 

@@ -29,6 +29,7 @@ inline constexpr const char* AUTO_TRIGGER_MODE = "Auto";
 
 inline constexpr const char* TASK_TO_GET_FULL_INFO = "task_to_get_full_info";
 inline constexpr const char* TASK_TO_MEASURE = "task_to_measure";
+inline constexpr const char* TASK_TO_GET_COEFFICIENTS = "task_to_get_coefficients";
 
 // The manager. Quick operations run on the caller's thread and answer from cached state;
 // long ones are queued as named tasks for the worker. One non-re-entrant lock serialises
@@ -68,17 +69,19 @@ public:
     std::optional<Buttons> get_status_buttons();
     // The measurer's last curve; no lock, so it never waits for a measurement.
     std::optional<Curve> get_measurement() const;
-    // Under the lock: waits for a running task. nullopt also when the table cannot be loaded.
-    std::optional<CoefficientTable> get_coefficients();
+    // The manager's copy of the measurer's table, refreshed whenever the worker loads,
+    // replaces or calibrates it: it never waits for a running task. nullopt also while the
+    // table has not been loaded yet.
+    std::optional<CoefficientTable> get_coefficients() const;
 
-    // --- Guarded, queue a task and return at once -------------------------------------
-    // Remembers the record, sets ASA_IN_PROGRESS, queues task_to_set_settings.
+    // --- Guarded, queue client work and return at once ---------------------------------
+    // Each of these makes the status read ASA_IN_PROGRESS until its task has run.
+    // Remembers the record and queues task_to_set_settings.
     void set_settings(const Settings& new_settings);
     // The mode changes at once; task_to_set_triggering_mode sends it to the measurer.
     void set_triggering_mode(const std::string& mode);
-    // Sets ASA_IN_PROGRESS and queues task_to_measure; in "Auto" the task queues itself again.
+    // Queues task_to_measure; in "Auto" the task queues itself again (as the worker's own work).
     void measure();
-    // Queue task_to_calibrate / task_to_set_coefficients; the status is left alone.
     void calibrate(int calibration_type);
     void set_coefficients(CoefficientTable new_coefficients);
 
@@ -90,10 +93,20 @@ public:
     // Caches the temperatures and sets the overheat alarm; failures reach the caller.
     // Answers false when no measurer is open.
     bool read_temp_probes();
+    // Refreshes the copy of the table (loading it if need be); failures reach the caller.
+    void read_coefficients();
 
 private:
     std::shared_ptr<Measurer> current_measurer() const;
-    void replace_measurer(std::shared_ptr<Measurer> measurer);
+    // Puts a newly made measurer in place; its table, when it already holds one, becomes the
+    // copy, else the copy is dropped unless `keep_copy` (a reopen of the same instrument).
+    void replace_measurer(std::shared_ptr<Measurer> measurer, bool keep_copy = false);
+    // Takes a copy of the measurer's loaded table (under the manager lock).
+    void keep_coefficients_copy(Measurer& measurer);
+    // Marks the status ASA_IN_PROGRESS, then queues the task as client work.
+    void queue_client_work(Task task);
+    // The requested settings queued as client work, or as the worker's own.
+    void set_settings(const Settings& settings, bool client_work);
     Task make_measure_task();
     Task make_reopen_task();
 
@@ -121,6 +134,7 @@ private:
     Settings settings_to_be_set_;
     Temperature temperature_;
     std::string trigger_mode_ = AUTO_TRIGGER_MODE;
+    std::shared_ptr<const CoefficientTable> coefficients_copy_;
 
     // The latch has its own lock so that a read-and-clear never interleaves with an OR.
     std::mutex buttons_mutex_;

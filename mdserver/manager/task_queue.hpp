@@ -15,10 +15,12 @@
 namespace mdserver {
 
 // An operation without arguments for the worker; the closure keeps the arguments of the call
-// that made it, the name is what the worker recognises and logs.
+// that made it, the name is what the worker recognises and logs. Client work (queued by a
+// client's call) is what the last-operation status reports on; the worker's own work is not.
 struct Task {
     std::string name;
     std::function<void()> run;
+    bool client_work = false;
 };
 
 class TaskQueue {

@@ -90,28 +90,27 @@ void BackgroundWorker::background_thread_function() {
         }
         auto task = task_queue_.try_pop();
         if (!task) continue;
-
-        const bool continuous_measurement =
-            task->name == TASK_TO_MEASURE &&
-            general_measurer_.get_triggering_mode() == AUTO_TRIGGER_MODE;
-        if (task->name != TASK_TO_GET_FULL_INFO && !continuous_measurement)
-            operation_status_.set_status(ASA_IN_PROGRESS);
-
+        int outcome = ASA_OK;
         try {
             task->run();
-            if (operation_status_.get_status() == ASA_IN_PROGRESS)
-                operation_status_.set_status(ASA_OK);
         } catch (...) {
             const auto failure = describe_failure(std::current_exception());
             if (failure.runtime) {
                 LOG_ERROR("Got RuntimeError during handling of task {}: {}", task->name,
                           failure.text);
-                operation_status_.set_status(ASA_CONNECTION_ERROR);
+                outcome = ASA_CONNECTION_ERROR;
             } else {
                 LOG_ERROR("Got an error during handling of task {}: {}", task->name, failure.text);
-                operation_status_.set_status(INTERNAL_SERVER_ERROR);
+                outcome = INTERNAL_SERVER_ERROR;
             }
         }
+        // Recorded once the task's results are in place, so that a client who sees its work
+        // done reads what that work made. Client work reports to the client; the worker's own
+        // work only reports its failures.
+        if (task->client_work)
+            operation_status_.client_task_done(outcome);
+        else if (outcome != ASA_OK)
+            operation_status_.set_status(outcome);
     }
 }
 
@@ -130,10 +129,10 @@ void BackgroundWorker::task_to_get_full_info() {
         }
         general_measurer_.read_settings();
         general_measurer_.read_temp_probes();
-        general_measurer_.get_coefficients();
+        general_measurer_.read_coefficients();
 
         if (general_measurer_.alarm_overheat()) {
-            operation_status_.set_status(ASA_IN_PROGRESS);
+            operation_status_.set_overheat_wait(true);
             while (overheated() && !stopping()) {
                 try {
                     // A closed measurer cannot cool down: stop waiting for it.
@@ -143,11 +142,12 @@ void BackgroundWorker::task_to_get_full_info() {
                     pause(timings_.failed_temperature_read_pause);
                 }
             }
+            operation_status_.set_overheat_wait(false);
         }
 
         general_measurer_.read_status_buttons();
         LOG_DEBUG("Getting full info finished");
-        if (operation_status_.get_status() < 0) operation_status_.set_status(ASA_OK);
+        operation_status_.set_status(ASA_OK);
     } catch (...) {
         const auto failure = describe_failure(std::current_exception());
         if (failure.runtime) {

@@ -121,7 +121,9 @@ void launch_calibration(ASAMeasurer& m) {
 void set_norm_tablesource(ASAMeasurer& m, std::uint32_t source) {
     if (source != NORM_TABLE_SOURCE_MCU && source != NORM_TABLE_SOURCE_EEPROM)
         throw ArgumentFailure(fmt::format("Unknown normalization table source {}", source));
-    set_flags(m, REG_CONTROL, C5301_USE_NORM_TABLE_FROM_MEMORY_FLAG << 16 | source);
+    const std::uint32_t value =
+        source == NORM_TABLE_SOURCE_EEPROM ? C5301_USE_NORM_TABLE_FROM_MEMORY_FLAG : 0;
+    set_flags(m, REG_CONTROL, C5301_USE_NORM_TABLE_FROM_MEMORY_FLAG << 16 | value);
 }
 
 void reset_measurement_ready_flag(ASAMeasurer& m) {

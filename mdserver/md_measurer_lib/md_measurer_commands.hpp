@@ -66,9 +66,11 @@ using CurrentSensorMode = std::tuple<std::uint32_t, std::uint32_t, int>;
 void launch_measurement(ASAMeasurer& m,
                         bool norm_measurement = false);  // DATA 1, or 5 with the norm table
 void launch_calibration(ASAMeasurer& m);                 // DATA 3
-// The high 16 bits name the setting (C5301_USE_NORM_TABLE_FROM_MEMORY_FLAG), the low 16
-// bits carry the source, as 53 04 does, so the start and calibration flags of the low bits
-// are never set by it. source: NORM_TABLE_SOURCE_MCU or NORM_TABLE_SOURCE_EEPROM.
+// As 53 04 does, the high 16 bits name the flag written (C5301_USE_NORM_TABLE_FROM_MEMORY_FLAG)
+// and the low 16 bits carry its value in the flag's own place: 00 04 00 04 for the EEPROM,
+// 00 04 00 00 for the microcontroller. The start flag (bit 0) and the calibration flag stay
+// clear, so choosing a source never starts a measurement.
+// source: NORM_TABLE_SOURCE_MCU or NORM_TABLE_SOURCE_EEPROM.
 void set_norm_tablesource(ASAMeasurer& m, std::uint32_t source);
 
 // 53 02 / 47 02: reset one status bit each; the status word.

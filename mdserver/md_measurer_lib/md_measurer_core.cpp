@@ -33,12 +33,25 @@ ASAMeasurer::ASAMeasurer(std::string port, int baudrate, double max_response_tim
       max_byte_delay_time_(max_byte_delay_time) {
     if (baudrate_ <= 0) throw PortFailure(fmt::format("Invalid baudrate {}", baudrate_));
     serial_ = std::make_unique<SerialLink>(port_, static_cast<unsigned>(baudrate_));
-    // A failure to log must not break the exchange: it goes to the server's log instead.
-    log_ =
-        std::make_unique<CommandLog>([](const std::string& message) { LOG_ERROR("{}", message); });
 }
 
 ASAMeasurer::~ASAMeasurer() = default;
+
+void ASAMeasurer::set_log_enabled(bool enabled) {
+    // Opened only now: a working directory that cannot be written must not cost the
+    // instrument while nobody asked for the log.
+    if (enabled && !log_) {
+        try {
+            // A failure to log must not break the exchange: it goes to the server's log.
+            log_ = std::make_unique<CommandLog>(
+                [](const std::string& message) { LOG_ERROR("{}", message); });
+        } catch (const std::exception& failure) {
+            LOG_ERROR("{}", failure.what());
+            return;
+        }
+    }
+    log_enabled_ = enabled;
+}
 
 void ASAMeasurer::check_field(ByteView data, std::size_t n_bytes, std::string_view field_name) {
     if (data.size() != n_bytes)

@@ -41,9 +41,8 @@ struct Reply {
 
 class ASAMeasurer {
 public:
-    // Opens the port (8N1, no flow control) and then "commands.log" for appending.
-    // PortFailure if the port cannot be opened (the log file is not touched then) or the log
-    // file cannot be opened (the port is closed again). Tests pass short time-outs.
+    // Opens the port (8N1, no flow control); PortFailure if it cannot be opened. The command
+    // log file is left alone until the log is switched on. Tests pass short time-outs.
     explicit ASAMeasurer(std::string port, int baudrate = BAUDRATE,
                          double max_response_time = MAX_RESPONSE_TIME_S,
                          double max_byte_delay_time = MAX_BYTE_DELAY_TIME_S);
@@ -67,9 +66,11 @@ public:
     double max_byte_delay_time() const { return max_byte_delay_time_; }
     double k_voltages() const { return k_voltages_; }
     double k_currents() const { return k_currents_; }
-    // The command log: off after construction.
+    // The command log: off after construction. Switching it on opens "commands.log" for
+    // appending (once); a file that cannot be opened is reported in the server's log and the
+    // log stays off, the connection working on without it.
     bool log_enabled() const { return log_enabled_; }
-    void set_log_enabled(bool enabled) { log_enabled_ = enabled; }
+    void set_log_enabled(bool enabled);
 
     // The command set and the EEPROM storage, as the free operations of the same names.
     void launch_measurement(bool norm_measurement = false);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "mdserver/manager/measurer.hpp"
+#include "mdserver/md_measurer_lib/failures.hpp"
 #include "mdserver/measurers/measurer_failure.hpp"
 #include "mdserver/tests/support/fake_measurer.hpp"
 #include "mdserver/tests/support/log_capture.hpp"
@@ -161,23 +162,71 @@ TEST_F(Manager, SettingsReachClientsOnlyAfterTheyAreReadBack) {
     EXPECT_EQ(manager.get_settings()->n_points, 1000);
 }
 
-TEST_F(Manager, FailedReadBackQueuesTheRequestedSettingsAgain) {
+TEST_F(Manager, FailedReadBackQueuesTheRequestedSettingsAgainAsTheWorkersOwnWork) {
     manager.open_measurer("virtual", "");
     manager.set_settings(with_points(1000));
     run_waiting();
-    status.set_status(ASA_OK);
     fake->on("get_settings", [] { throw RuntimeFailure("Expected 8 bytes. Got 3"); });
     const auto lines_before = log.lines().size();
 
     manager.read_settings();
-    EXPECT_EQ(status.get_status(), ASA_IN_PROGRESS);
     EXPECT_EQ(manager.get_settings()->n_points, 512);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), lines_before + 1) << "the failure itself is not logged";
     EXPECT_THAT(lines.back(),
                 testing::EndsWith(" - INFO - measurer.set_settings: Added task to set settings"));
-    EXPECT_THAT(run_waiting(), ElementsAre("task_to_set_settings"));
+    auto task = queue.try_pop();
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->name, "task_to_set_settings");
+    EXPECT_FALSE(task->client_work) << "no client asked for it";
+    task->run();
     EXPECT_EQ(fake->count("set_settings 1000"), 2);
+}
+
+// Client calls mark the status at once and queue client work; the worker's own queueing
+// (a table load, a reopen, the rest of an "Auto" chain) does neither.
+TEST_F(Manager, ClientCallsQueueClientWorkAndMarkTheStatusAtOnce) {
+    manager.open_measurer("virtual", "");
+    struct Call {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Call calls[] = {
+        {"task_to_set_settings", [&] { manager.set_settings(with_points(10)); }},
+        {"task_to_set_triggering_mode", [&] { manager.set_triggering_mode("Manual"); }},
+        {"task_to_measure", [&] { manager.measure(); }},
+        {"task_to_calibrate", [&] { manager.calibrate(FULL_OPEN_CALIBRATE); }},
+        {"task_to_set_coefficients", [&] { manager.set_coefficients(CoefficientTable(3)); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        status.set_status(ASA_CONNECTION_ERROR);
+        c.call();
+        EXPECT_EQ(status.get_status(), ASA_IN_PROGRESS);
+        auto task = queue.try_pop();
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->name, c.name);
+        EXPECT_TRUE(task->client_work);
+        EXPECT_TRUE(queue.empty());
+        status.client_task_done(ASA_OK);
+        EXPECT_EQ(status.get_status(), ASA_CONNECTION_ERROR)
+            << "the worker's error is not the client's";
+    }
+
+    manager.set_triggering_mode("Auto");
+    queue.try_pop()->run();
+    status.client_task_done(ASA_OK);
+    real_fake->set_table_loaded(false);
+    manager.open_measurer("real", "COM3");
+    manager.measure();
+    queue.try_pop()->run();  // the chain goes on by itself
+    status.client_task_done(ASA_OK);
+    EXPECT_FALSE(manager.ready());
+    manager.reopen_measurer();
+    EXPECT_THAT(queue.names(), ElementsAre("task_to_measure", "task_to_get_coefficients",
+                                           "task_to_reopen_measurer"));
+    while (auto task = queue.try_pop()) EXPECT_FALSE(task->client_work) << task->name;
+    EXPECT_EQ(status.get_status(), ASA_CONNECTION_ERROR);
 }
 
 TEST_F(Manager, SetSettingsInManualModeQueuesModeSettingsAndOneMeasurement) {
@@ -253,12 +302,10 @@ TEST_F(Manager, NotReadyUntilTheTableIsLoaded) {
     EXPECT_TRUE(queue.empty());
 }
 
-TEST_F(Manager, CalibrationAndTableReplacementLeaveTheStatusAlone) {
+TEST_F(Manager, CalibrationAndTableReplacementAreQueuedInOrder) {
     manager.open_measurer("virtual", "");
-    status.set_status(ASA_CONNECTION_ERROR);
     manager.calibrate(FAST_OPEN_CALIBRATE_AND_SAVE);
     manager.set_coefficients(CoefficientTable(10));
-    EXPECT_EQ(status.get_status(), ASA_CONNECTION_ERROR);
     EXPECT_TRUE(log.has(" - INFO - measurer.calibrate: Added task to calibrate"));
     EXPECT_TRUE(log.has(" - INFO - measurer.set_coefficients: Added task to set coefficients"));
 
@@ -306,7 +353,7 @@ TEST_F(Manager, ReopenRemakesAVirtualMeasurerAtOnceAndARealOneInATask) {
     EXPECT_THAT(run_waiting(), ElementsAre("task_to_reopen_measurer"));
     EXPECT_TRUE(
         log.has(" - INFO - measurer.task_to_reopen_measurer: Failed to reopen real measurer with "
-                "COM5 port"));
+                "COM5 port: port busy"));
     EXPECT_THAT(queue.names(), ElementsAre("task_to_reopen_measurer"))
         << "a failed reopen tries again";
 
@@ -318,27 +365,66 @@ TEST_F(Manager, ReopenRemakesAVirtualMeasurerAtOnceAndARealOneInATask) {
         log.has(" - WARNING - measurer.reopen_measurer: Unknown type of measurer to reopen: "));
 }
 
-TEST_F(Manager, RequestThreadWaitsForARunningTaskExceptForTheCurve) {
+TEST_F(Manager, CoefficientsAreAnsweredFromACopyTheTasksRefresh) {
+    fake->set_table_loaded(false);
     manager.open_measurer("virtual", "");
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> entered;
-    fake->on("calibrate", [&] {
-        entered.set_value();
-        released.wait();
-    });
-    manager.calibrate(FULL_OPEN_CALIBRATE);
-    std::thread worker([this] { run_waiting(); });
-    entered.get_future().wait();
+    EXPECT_EQ(manager.get_coefficients(), std::nullopt) << "not loaded yet";
+    EXPECT_FALSE(manager.ready());
+    run_waiting();
+    EXPECT_EQ(manager.get_coefficients(), initialize_coefficients());
 
-    auto curve = std::async(std::launch::async, [this] { return manager.get_measurement(); });
-    EXPECT_EQ(curve.wait_for(std::chrono::seconds(10)), std::future_status::ready)
-        << "the curve needs no lock";
-    auto table = std::async(std::launch::async, [this] { return manager.get_coefficients(); });
-    EXPECT_EQ(table.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    release.set_value();
-    EXPECT_TRUE(table.get().has_value());
-    worker.join();
+    manager.set_coefficients(CoefficientTable(10));
+    EXPECT_EQ(manager.get_coefficients()->size(), 380u) << "until the task has run";
+    run_waiting();
+    EXPECT_EQ(manager.get_coefficients(), CoefficientTable(10));
+
+    // A calibration changes rows in place: its result is copied, also when it fails part-way.
+    auto calibrated = CoefficientTable(10);
+    calibrated[4].calibration_voltage = 77;
+    fake->on("calibrate", [&] {
+        fake->set_coefficients(calibrated);
+        throw RuntimeFailure("no reply");
+    });
+    manager.calibrate(FULL_CLOSE_CALIBRATE);
+    EXPECT_THROW(run_waiting(), RuntimeFailure);
+    EXPECT_EQ(manager.get_coefficients()->at(4).calibration_voltage, 77);
+
+    // A new measurer brings its own table; a reopened real one keeps the old copy until its
+    // table is read.
+    manager.open_measurer("real", "COM4");
+    EXPECT_EQ(manager.get_coefficients(), initialize_coefficients());
+    real_fake->set_table_loaded(false);
+    manager.reopen_measurer();
+    run_waiting();
+    EXPECT_EQ(manager.get_coefficients(), initialize_coefficients());
+}
+
+struct LoadFailure {
+    const char* name;
+    std::function<void()> fail;
+    int status;
+};
+
+TEST_F(Manager, TableLoadThatFailsIsAFailedPassAndTheMeasurerIsReopened) {
+    const LoadFailure cases[] = {
+        {"no reply", [] { throw RuntimeFailure("Correct response was not received within 5.0 s"); },
+         ASA_CONNECTION_ERROR},
+        {"port gone", [] { throw md_measurer_lib::PortFailure("read failed"); },
+         INTERNAL_SERVER_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        real_fake = std::make_shared<FakeMeasurer>(true);
+        real_fake->set_table_loaded(false);
+        real_fake->on("get_coefficients", c.fail);
+        manager.open_measurer("real", "COM6");
+        EXPECT_FALSE(manager.ready());
+        EXPECT_THAT(run_waiting(), ElementsAre("task_to_get_coefficients"));
+        EXPECT_EQ(status.get_status(), c.status);
+        EXPECT_THAT(queue.names(), ElementsAre("task_to_reopen_measurer"));
+        run_waiting();
+        status.set_status(ASA_OK);
+    }
 }
 
 TEST_F(Manager, TasksWriteTheirDebugLines) {

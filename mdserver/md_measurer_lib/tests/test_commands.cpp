@@ -59,8 +59,13 @@ TEST_F(Commands, SendTheirFramesAndDecodeTheReplies) {
         {DO(launch_measurement()), {"53.01.00.00.00.01.55.66"}, {"ff.ff.ff.ff"}, ""},
         {DO(launch_measurement(true)), {"53.01.00.00.00.05.55.66"}, {"00.00.00.00"}, ""},
         {DO(launch_calibration()), {"53.01.00.00.00.03.55.66"}, {"00.00.00.00"}, ""},
+        // The source never sets the start flag (bit 0).
         {DO(set_norm_tablesource(NORM_TABLE_SOURCE_EEPROM)),
-         {"53.01.00.04.00.01.55.66"},
+         {"53.01.00.04.00.04.55.66"},
+         {"00.00.00.00"},
+         ""},
+        {DO(set_norm_tablesource(NORM_TABLE_SOURCE_MCU)),
+         {"53.01.00.04.00.00.55.66"},
          {"00.00.00.00"},
          ""},
         // 02 status resets and status word 80 00 00 06: ready, both buttons, not measured.

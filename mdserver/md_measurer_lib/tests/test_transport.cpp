@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <gmock/gmock.h>
+
 #include "mdserver/md_measurer_lib/md_measurer_lib.hpp"
+#include "mdserver/tests/support/log_capture.hpp"
 #include "mdserver/tests/support/pty_peer.hpp"
 
 namespace md_measurer_lib {
@@ -232,11 +235,27 @@ std::size_t open_descriptors() {
     return n;
 }
 
-TEST_F(Transport, UnopenableCommandLogFailsConstructionAndClosesThePort) {
-    PtyPeer peer(answer(hex("47 11 00 00 00 00 55 66")));
+TEST_F(Transport, CommandLogThatCannotBeOpenedIsReportedAtSwitchOnAndTheLinkWorksOn) {
+    PtyPeer peer(answer(hex("47 11 00 00 03 e8 55 66")));
     std::filesystem::create_directory("commands.log");
+    testing_support::LogCapture log;
+    ASAMeasurer m(peer.device(), BAUDRATE, SHORT_RESPONSE_S);
+    EXPECT_THAT(log.lines(), ::testing::IsEmpty()) << "the log is off: its file is not looked at";
+    m.set_log_enabled(true);
+    EXPECT_FALSE(m.log_enabled());
+    EXPECT_EQ(log.containing("Cannot open commands.log"), 1);
+    EXPECT_EQ(get_frequency(m).data, hex("00 00 03 e8"));
+}
+
+// /proc takes no new files, not even from root: a service started in such a directory.
+TEST_F(Transport, WorkingDirectoryThatCannotBeWrittenCostsNothingWhileTheLogIsOff) {
+    PtyPeer peer(answer(hex("47 11 00 00 03 e8 55 66")));
+    std::filesystem::current_path("/proc");
     const auto before = open_descriptors();
-    EXPECT_THROW(ASAMeasurer{peer.device()}, PortFailure);
+    {
+        ASAMeasurer m(peer.device(), BAUDRATE, SHORT_RESPONSE_S);
+        EXPECT_EQ(get_frequency(m).data, hex("00 00 03 e8"));
+    }
     EXPECT_EQ(open_descriptors(), before);
 }
 
@@ -266,8 +285,7 @@ TEST_F(Transport, CommandLogIsOffByDefaultAndHasOneLinePerDirection) {
     ASAMeasurer m(peer.device(), BAUDRATE, SHORT_RESPONSE_S);
     EXPECT_FALSE(m.log_enabled());
     m.send_command(hex("41 01"), hex("00 00 00 04"), hex("55 66"));
-    ASSERT_TRUE(std::filesystem::exists("commands.log"));
-    EXPECT_EQ(std::filesystem::file_size("commands.log"), 0u);
+    EXPECT_FALSE(std::filesystem::exists("commands.log")) << "opened when switched on";
 
     m.set_log_enabled(true);
     m.send_command(hex("41 01"), hex("00 00 00 04"), hex("55 66"));

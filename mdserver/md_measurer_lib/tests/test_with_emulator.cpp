@@ -14,9 +14,10 @@ namespace {
 using instrument_emulator::Emulator;
 using instrument_emulator::EmulatorOptions;
 
+// A thousandth of the instrument's own time.
 EmulatorOptions quick_options() {
     EmulatorOptions options;
-    options.measurement_time = std::chrono::milliseconds{5};
+    options.time_scale = 0.001;
     return options;
 }
 
@@ -91,6 +92,30 @@ TEST_F(WithEmulator, AMeasurementIsReadOutInFrames) {
         ++checked;
     }
     EXPECT_GT(checked, 400);
+}
+
+// At a tenth of the instrument's time, a 1 Hz curve of one period (197 points, 0.33 s) is
+// ready within a 0.5 s wait, and one of 2000 points (1.24 s) is not.
+TEST_F(WithEmulator, WaitForAMeasurementFollowsWhatTheRegistersAskFor) {
+    control("time-scale 0.1");
+    m.set_delay_before_measurement(1'300'000);
+    m.set_probe_signal_frequency(1);
+    m.set_thinning_factor(62);
+    m.set_averaging_factor(8160);
+    struct Case {
+        int points;
+        bool ready;
+    };
+    for (const Case c : {Case{197, true}, Case{2000, false}}) {
+        SCOPED_TRACE(c.points);
+        m.set_measurement_num_points(c.points);
+        m.launch_measurement();
+        if (c.ready) {
+            EXPECT_NO_THROW(m.wait_for_the_measurement(0.5, 0.05));
+        } else {
+            EXPECT_THROW(m.wait_for_the_measurement(0.5, 0.05), TimeoutFailure);
+        }
+    }
 }
 
 TEST_F(WithEmulator, RecordsAreWrittenAndReadBackThroughTheEeprom) {

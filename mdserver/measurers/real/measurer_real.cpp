@@ -33,8 +33,9 @@ std::string join(const std::vector<std::string>& names) {
 
 }  // namespace
 
-RealMeasurer::RealMeasurer(const std::string& port, DeviceTimeouts timeouts)
+RealMeasurer::RealMeasurer(const std::string& port, DeviceTimeouts timeouts, std::ostream& progress)
     : port_(port),
+      progress_(progress),
       curve_(std::make_shared<const Curve>(
           Curve{std::vector<double>(MAX_NUMBER_POINTS), std::vector<double>(MAX_NUMBER_POINTS)})) {
     try {
@@ -86,6 +87,10 @@ std::optional<CoefficientTable> RealMeasurer::get_coefficients() {
             has_coefficients_ = !coefficients_->empty();
         } catch (const std::exception& failure) {
             LOG_ERROR("Coefficients of measurer has not been read: {}", failure.what());
+            // A lost instrument is the caller's to handle; a bad record is not.
+            if (dynamic_cast<const RuntimeFailure*>(&failure) ||
+                dynamic_cast<const PortFailure*>(&failure))
+                throw;
         }
     }
     return coefficients_;
@@ -159,7 +164,8 @@ std::vector<std::string> RealMeasurer::_check_settings_writing(const Settings& s
     target.thinning_factor = factors.thinning;
     target.averaging_factor = factors.averaging;
     target.generator_offset_compensation = row.generator_offset_compensation;
-    target.current_sensor_offset_compensation = row.current_sensor_offset_compensation;
+    // set_settings writes 0 whatever the row holds, so 0 is what must read back.
+    target.current_sensor_offset_compensation = 0;
     target.calibration_voltage = row.calibration_voltage;
     target.calibration_current = row.calibration_current;
 

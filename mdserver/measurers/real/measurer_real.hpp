@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,11 +36,16 @@ public:
 
     // Opens the connection; a port that does not open is logged and leaves the measurer
     // without a device, its instrument operations failing later (not as RuntimeFailure).
-    explicit RealMeasurer(const std::string& port, DeviceTimeouts timeouts = {});
+    // Calibration progress lines go to `progress`.
+    explicit RealMeasurer(const std::string& port, DeviceTimeouts timeouts = {},
+                          std::ostream& progress = std::cout);
     ~RealMeasurer() override;
 
     bool is_real() const override { return true; }
     bool has_coefficients() const override { return has_coefficients_; }
+    // Loads the table on first use. A failure of the instrument's link (RuntimeFailure,
+    // PortFailure) is logged and passed on, so that the caller can find the instrument again;
+    // any other failure is logged and answers nullopt. Either way the next call tries again.
     std::optional<CoefficientTable> get_coefficients() override;
     void set_coefficients(CoefficientTable new_coefficients) override;
 
@@ -84,6 +90,7 @@ private:
 
     std::unique_ptr<md_measurer_lib::ASAMeasurer> device_;
     std::string port_;
+    std::ostream& progress_;
 
     // settings_ is the worker's; only n_points is also read by get_measurement on the
     // request thread, so writes of it and the curve go through curve_mutex_.

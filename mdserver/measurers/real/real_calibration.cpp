@@ -12,6 +12,9 @@ namespace mdserver {
 void RealMeasurer::_launch_calibration(const Settings& settings) {
     auto& instrument = device();
     instrument.launch_calibration();
+    // The instrument's own calibration takes time: its components are ready with the status
+    // word's ready flag, and reading them earlier would give the previous mode's.
+    instrument.wait_for_the_measurement();
     auto& row = table().at(get_index_of_coefficient(loaded_table(), settings.probe_signal_frequency,
                                                     settings.max_voltage, settings.max_current));
     row.calibration_voltage = instrument.get_calibration_voltage();
@@ -41,7 +44,7 @@ void RealMeasurer::_calibrate_full(int calibration_type) {
     const bool close_probes = calibration_type == FULL_CLOSE_CALIBRATE;
     ProgressBar progress(close_probes ? "Progress of calibration with short circuited probes"
                                       : "Progress of calibration with open probes",
-                         static_cast<int>(rows.size()));
+                         static_cast<int>(rows.size()), progress_);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         row_settings.probe_signal_frequency = rows[i].probe_signal_frequency;
         row_settings.max_voltage = rows[i].max_voltage;
@@ -72,7 +75,7 @@ void RealMeasurer::_save_coefficient_to_eeprom(const Coefficients& row) {
 void RealMeasurer::_save_coefficients_to_eeprom() {
     const auto& rows = table();
     ProgressBar progress("Progress of saving calibration coefficients to EEPROM",
-                         static_cast<int>(rows.size()));
+                         static_cast<int>(rows.size()), progress_);
     for (const auto& row : rows) {
         _save_coefficient_to_eeprom(row);
         progress.step();

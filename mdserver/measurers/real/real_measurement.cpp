@@ -67,8 +67,14 @@ void RealMeasurer::measure() {
         throw md_measurer_lib::ArgumentFailure("AVERAGING_KERNEL_FOR_FREQ. No key for " +
                                                std::to_string(frequency) + " Hz");
     const auto kernel_size = static_cast<std::size_t>(kernel->value);
+    const auto delivered = curve.voltages.size();
     store_curve(circular_moving_average(curve.voltages, kernel_size),
                 circular_moving_average(curve.currents, kernel_size));
+    // The new curve holds the instrument's number of points; without this, a curve read
+    // before the next read-back would be cut to the previous, shorter length for good.
+    if (frequency != PHASE_SORTED_FREQUENCY)
+        set_client_n_points(static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(device_settings_.n_points), delivered)));
 }
 
 void RealMeasurer::_get_curves() {

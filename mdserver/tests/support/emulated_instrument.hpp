@@ -27,7 +27,7 @@ inline constexpr mdserver::DeviceTimeouts SHORT_TIMEOUTS{0.5, 0.1};
 inline instrument_emulator::EmulatorOptions quick_emulator(std::string eeprom_path = {}) {
     instrument_emulator::EmulatorOptions options;
     options.eeprom_path = std::move(eeprom_path);
-    options.measurement_time = std::chrono::milliseconds(1);
+    options.time_scale = 0.001;  // a thousandth of the instrument's own time
     return options;
 }
 

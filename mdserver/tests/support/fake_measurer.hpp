@@ -22,6 +22,11 @@ public:
         std::lock_guard lock(mutex_);
         actions_[operation] = std::move(action);
     }
+    // Runs `observer` with every call as it is recorded, before the call's own action.
+    void observe(std::function<void(const std::string& call)> observer) {
+        std::lock_guard lock(mutex_);
+        observer_ = std::move(observer);
+    }
     void set_temperature(const mdserver::Temperature& temperature) {
         std::lock_guard lock(mutex_);
         temperature_ = temperature;
@@ -59,8 +64,10 @@ public:
         std::lock_guard lock(mutex_);
         return table_loaded_;
     }
+    // Only a load is a call (recorded, with its action); reading a loaded table touches no
+    // instrument and is not recorded, as has_coefficients is not.
     std::optional<mdserver::CoefficientTable> get_coefficients() override {
-        call("get_coefficients");
+        if (!has_coefficients()) call("get_coefficients");
         std::lock_guard lock(mutex_);
         table_loaded_ = true;
         return table_;
@@ -102,11 +109,15 @@ public:
 private:
     void call(const std::string& operation, const std::string& argument = {}) {
         std::function<void()> action;
+        std::function<void(const std::string&)> observer;
+        std::string text = argument.empty() ? operation : operation + " " + argument;
         {
             std::lock_guard lock(mutex_);
-            calls_.push_back(argument.empty() ? operation : operation + " " + argument);
+            calls_.push_back(text);
             if (const auto it = actions_.find(operation); it != actions_.end()) action = it->second;
+            observer = observer_;
         }
+        if (observer) observer(text);
         if (action) action();
     }
 
@@ -114,6 +125,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::map<std::string, std::function<void()>> actions_;
+    std::function<void(const std::string&)> observer_;
     mdserver::Settings settings_;
     mdserver::CoefficientTable table_ = mdserver::initialize_coefficients();
     mdserver::Temperature temperature_{40, 41, false, false};

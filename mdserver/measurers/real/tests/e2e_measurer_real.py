@@ -7,6 +7,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import xmlrpc.client
@@ -41,7 +42,7 @@ class Emulator:
     """asa-emulator keeping a link at the given path, controlled through its standard input."""
 
     def __init__(self, link):
-        self.proc = subprocess.Popen([EMULATOR, "--link", link, "--measure-time", "1"], stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen([EMULATOR, "--link", link, "--time-scale", "0.001"], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.device = self.proc.stdout.readline().strip()
 
@@ -67,7 +68,9 @@ def settings(**changes):
 
 
 class RealServer(unittest.TestCase):
-    """One asaserver --real, started before its instrument appears."""
+    """One asaserver --real, started before its instrument appears, in a working directory that
+    takes no files (as a service started from a read-only directory): the command log is off, so
+    that costs nothing."""
 
     @classmethod
     def setUpClass(cls):
@@ -75,7 +78,10 @@ class RealServer(unittest.TestCase):
         cls.link = os.path.join(cls.directory.name, "asa-instrument")
         cls.server = subprocess.Popen([ASASERVER, "--real", "-port", cls.link, "-ip", ADDRESS],
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                      cwd=cls.directory.name)
+                                      cwd="/proc")
+        cls.log = []
+        threading.Thread(target=lambda: cls.log.extend(iter(cls.server.stderr.readline, "")),
+                         daemon=True).start()
         wait_for_port(cls.server)
         cls.rpc = xmlrpc.client.ServerProxy("http://%s:%d/" % (ADDRESS, PORT))
         cls.emulator = None
@@ -88,19 +94,28 @@ class RealServer(unittest.TestCase):
         cls.server.communicate(timeout=10)
         cls.directory.cleanup()
 
-    def wait_until_done(self):
-        return eventually(lambda: self.rpc.get_last_operation_status()["operation_status"] != 1 and
-                          self.rpc.get_last_operation_status(), what="the operation to end")["operation_status"]
+    def wait_until_done(self, deadline=60.0):
+        return eventually(lambda: (lambda s: s if s["operation_status"] != 1 else None)(
+            self.rpc.get_last_operation_status()), deadline, "the operation to end")["operation_status"]
 
-    def test_instrument_found_then_set_measure_buttons_and_calibrate(self):
+    def logged(self, text):
+        return sum(text in line for line in list(self.log))
+
+    def found(self, blue_raw, deadline=60.0):
+        """The worker's passes read the instrument again: its probe temperature and a good pass."""
+        if not RealServer.emulator:
+            RealServer.emulator = Emulator(self.link)
+        self.emulator.control("temp blue %d" % blue_raw)
+        eventually(lambda: self.rpc.get_temp_probes()["blue_temp"] == blue_raw and
+                   self.rpc.get_last_operation_status()["operation_status"] == 0, deadline, "the instrument")
+
+    def test_a_server_without_instrument_finds_it_then_sets_measures_reads_buttons_and_calibrates(self):
         # No instrument yet: the server answers from its default records.
         answer = self.rpc.get_settings()
         self.assertEqual((answer["status_code"], answer["probe_signal_frequency"]), (0, 100000.0))
 
         RealServer.emulator = Emulator(self.link)
-        self.emulator.control("temp blue 33")
-        eventually(lambda: self.rpc.get_temp_probes()["blue_temp"] == 33 and
-                   self.rpc.get_last_operation_status()["operation_status"] == 0, what="the instrument to be found")
+        self.found(33)
 
         self.assertEqual(self.rpc.set_settings(settings())["status_code"], 0)
         self.assertEqual(self.wait_until_done(), 0)
@@ -124,17 +139,67 @@ class RealServer(unittest.TestCase):
         cleared = {k: list(v) for k, v in loaded.items()}
         cleared["voltage_calibration_kz_list"][252] = cleared["current_calibration_kz_list"][252] = 0
         self.assertEqual(self.rpc.set_coefficients(cleared)["status_code"], 0)
-        # Replacing the table leaves the status alone until the worker takes it; wait for the table.
-        eventually(lambda: self.rpc.get_coefficients()["voltage_calibration_kz_list"][252] == 0,
-                   what="the replaced table")
-        self.assertEqual(self.rpc.calibrate({"type": 0})["status_code"], 0)
-        # The status stays untouched until the worker takes the calibration, so wait for its result.
-        table = eventually(lambda: (lambda t: t if t["voltage_calibration_kz_list"][252] != 0 else None)(
-            self.rpc.get_coefficients()), what="the calibration")
         self.assertEqual(self.wait_until_done(), 0)
+        self.assertEqual(self.rpc.get_coefficients()["voltage_calibration_kz_list"][252], 0)
+        self.assertEqual(self.rpc.calibrate({"type": 0})["status_code"], 0)
+        self.assertEqual(self.wait_until_done(), 0)
+        table = self.rpc.get_coefficients()
         for key in ("voltage_calibration_kz_list", "current_calibration_kz_list"):
             self.assertEqual(table[key][252], loaded[key][252], key)
             self.assertNotEqual(table[key][252], 0, key)
+
+    def test_unplugged_while_its_table_loads_then_replugged_the_instrument_measures_again(self):
+        self.found(40)
+        # Slow replies make the table load after the next reopen last about 11 s (2280 words).
+        loads = self.logged("Added task to read coefficients from measurer")
+        self.emulator.control("fault slow 5")
+        self.emulator.control("unplug")
+        self.emulator.control("replug")
+        # The reopen finds the instrument and starts reading its table; then it goes again.
+        eventually(lambda: self.logged("Added task to read coefficients from measurer") > loads,
+                   what="the table load after a reopen")
+        self.emulator.control("unplug")
+        self.emulator.control("fault none")
+        lost = [self.rpc.get_last_operation_status()["operation_status"] for _ in range(20)]
+        self.assertTrue(all(code < 0 for code in lost), lost)
+        replugged = time.monotonic()
+        self.emulator.control("replug")
+        self.found(41)
+        print("\nfound again %.2f s after the replug" % (time.monotonic() - replugged), file=sys.stderr)
+
+        self.assertEqual(self.rpc.set_settings(settings(number_points=300))["status_code"], 0)
+        self.assertEqual(self.wait_until_done(), 0)
+        ivc = self.rpc.get_ivc()
+        self.assertEqual(len(ivc["voltage"]), 300)
+        self.assertGreater(max(ivc["voltage"]) - min(ivc["voltage"]), 0.2, "a measured sine")
+
+    def test_full_calibration_over_a_client_table_with_current_sensor_offsets_completes(self):
+        self.found(42)
+        loaded = {k: v for k, v in self.rpc.get_coefficients().items() if k.endswith("_list")}
+        table = dict(loaded, current_calibration_list=[(i % 7) - 3 for i in range(380)],
+                     voltage_calibration_kz_list=[0] * 380, current_calibration_kz_list=[0] * 380)
+        self.assertEqual(self.rpc.set_coefficients(table)["status_code"], 0)
+        self.assertEqual(self.wait_until_done(), 0)
+        self.emulator.control("time-scale 0")  # 380 rows of the instrument's own calibration
+        try:
+            started = time.monotonic()
+            self.assertEqual(self.rpc.calibrate({"type": 4})["status_code"], 0)
+            # Every call is answered at once meanwhile, the table from the copy held before.
+            self.assertEqual(self.rpc.get_coefficients()["current_calibration_list"][:3], [-3, -2, -1])
+            self.assertEqual(self.rpc.get_last_operation_status()["operation_status"], 1)
+            self.assertEqual(self.wait_until_done(300), 0)
+            print("\nfull calibration of 380 rows: %.1f s" % (time.monotonic() - started), file=sys.stderr)
+        finally:
+            self.emulator.control("time-scale 0.001")
+        calibrated = self.rpc.get_coefficients()
+        self.assertTrue(all(v != 0 for v in calibrated["voltage_calibration_kz_list"]))
+        self.assertTrue(all(v != 0 for v in calibrated["current_calibration_kz_list"]))
+        self.assertEqual(calibrated["current_calibration_list"], table["current_calibration_list"])
+        # The instrument is left at the settings it had before.
+        self.assertEqual(self.rpc.get_settings()["probe_signal_frequency"], 100000.0)
+        self.assertEqual(self.rpc.set_coefficients(loaded)["status_code"], 0)
+        self.assertEqual(self.wait_until_done(), 0)
+
 
 if __name__ == "__main__":
     ASASERVER, EMULATOR, ADDRESS = sys.argv[1:4]

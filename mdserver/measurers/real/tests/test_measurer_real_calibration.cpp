@@ -42,7 +42,7 @@ struct Calibrating : ::testing::Test {
 
     static instrument_emulator::EmulatorOptions instant_emulator() {
         auto options = quick_emulator();
-        options.measurement_time = std::chrono::milliseconds(0);
+        options.time_scale = 0;
         options.load = {instrument_emulator::LoadKind::open, 0};
         return options;
     }
@@ -66,9 +66,10 @@ TEST_F(Calibrating, CloseTypesTakeTheInstrumentsComponentsIntoTheRowAndSaveNothi
         measurer.set_coefficients(initialize_coefficients());
         instrument.tap.clear();
         measurer.calibrate(type);
-        EXPECT_EQ(
-            to_text(instrument.tap.requests()),
-            to_text(std::vector<Frame>{set_frame(0x01, 3), get_frame(0x90), get_frame(0x91)}));
+        EXPECT_EQ(to_text(instrument.tap.requests()),
+                  to_text(std::vector<Frame>{set_frame(0x01, 3), get_frame(0x02), get_frame(0x90),
+                                             get_frame(0x91)}))
+            << "the components are read once the instrument's calibration is done";
         EXPECT_EQ(row(ROW_100KHZ_1V_05MA).calibration_voltage, expected.voltage);
         EXPECT_EQ(row(ROW_100KHZ_1V_05MA).calibration_current, expected.current);
     }
@@ -124,7 +125,50 @@ TEST(RealMeasurerCalibration, WithoutTableCloseTypeFailsAfterTheInstrumentCalibr
     EmulatedInstrument instrument;
     RealMeasurer measurer(instrument.tap.path());
     EXPECT_ANY_THROW(measurer.calibrate(FAST_CLOSE_CALIBRATE));
-    EXPECT_EQ(to_text(instrument.tap.requests()), to_text(std::vector<Frame>{set_frame(0x01, 3)}));
+    const auto requests = instrument.tap.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(to_text(requests.front()), to_text(set_frame(0x01, 3)));
+    EXPECT_EQ(count_frames(requests, 0x47, 0x90), 0u);
+}
+
+// The row's current sensor offset is a client's number that never reaches the instrument
+// (0 is written): every row is still set and calibrated, none waiting for an offset that
+// cannot read back.
+TEST(RealMeasurerCalibration, FullCloseCompletesOverAClientTableWithCurrentSensorOffsets) {
+    EmulatedInstrument instrument(Calibrating::instant_emulator());
+    std::ostringstream progress;
+    RealMeasurer measurer(instrument.tap.path(), {}, progress);
+    auto table = initialize_coefficients();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i].current_sensor_offset_compensation = static_cast<int>(i % 7) - 3;
+    measurer.set_coefficients(table);
+    measurer.set_settings(settings_for(100000, 1.0, 0.5, 512));
+    measurer.get_settings();
+    instrument.tap.clear();
+
+    ASSERT_NO_THROW(measurer.calibrate(FULL_CLOSE_CALIBRATE));
+    EXPECT_NE(progress.str().find("Progress of calibration with short circuited probes: 380/380"),
+              std::string::npos);
+    const auto requests = instrument.tap.requests();
+    EXPECT_EQ(count_frames(requests, 0x53, 0x01), 380u) << "one instrument calibration a row";
+    EXPECT_EQ(count_frames(requests, 0x53, 0x18), 381u) << "each row and the restore set once";
+    for (const auto& f : requests) {
+        if (kind(f) == 0x53 && register_of(f) == 0x18) {
+            EXPECT_EQ(data_of(f), 0u);
+        }
+    }
+    const auto calibrated = *measurer.get_coefficients();
+    for (const std::size_t i : {std::size_t{0}, std::size_t{252}, std::size_t{379}}) {
+        const auto expected = instrument_emulator::calibration_components(
+            static_cast<std::uint32_t>(calibrated[i].probe_signal_frequency),
+            static_cast<std::uint32_t>(calibrated[i].max_voltage * 10 + 0.5),
+            static_cast<std::uint32_t>(calibrated[i].limit_mode),
+            static_cast<std::uint32_t>(calibrated[i].sense_mode));
+        EXPECT_EQ(calibrated[i].calibration_voltage, expected.voltage) << "row " << i;
+        EXPECT_EQ(calibrated[i].calibration_current, expected.current) << "row " << i;
+        EXPECT_EQ(calibrated[i].current_sensor_offset_compensation,
+                  table[i].current_sensor_offset_compensation);
+    }
 }
 
 TEST(RealMeasurerCalibration, FullOpenCalibratesEveryRowSavesTheTableAndRestoresTheSettings) {
@@ -132,14 +176,14 @@ TEST(RealMeasurerCalibration, FullOpenCalibratesEveryRowSavesTheTableAndRestores
     auto options = Calibrating::instant_emulator();
     options.eeprom_path = (directory / "eeprom.bin").string();
     instrument_emulator::Emulator emulator(options);
-    RealMeasurer measurer(emulator.device_path());
+    std::ostringstream progress;
+    RealMeasurer measurer(emulator.device_path(), {}, progress);
     ASSERT_TRUE(measurer.get_coefficients());
     measurer.set_settings(settings_for(100000, 1.0, 0.5, 512));
     measurer.get_settings();
 
-    ::testing::internal::CaptureStdout();
     measurer.calibrate(FULL_OPEN_CALIBRATE);
-    const auto console = ::testing::internal::GetCapturedStdout();
+    const auto console = progress.str();
 
     // Every line is "name: count/380", the count going up by one within each name.
     std::istringstream lines(console);

@@ -86,22 +86,17 @@ TEST_F(SetSettings, ReadBackThatNeverMatchesFailsAfterFiveAttemptsNamingTheField
     };
     // Sense 100 and limit 1000 first, so that a refused sense write leaves both different.
     measurer.set_settings(settings_for(100000, 1.0, 1.0, 512));
-    auto table = marked_table();
-    table[253].current_sensor_offset_compensation = 7;
     const Case cases[] = {
         {"refused sense resistor", settings_for(100000, 1.0, 0.5, 512),
          "current_sense_mode, current_limit_mode", 11 + 12},
         {"amplitude with two decimals", settings_for(100000, 1.55, 0.5, 512), "max_voltage",
          12 + 12},
-        {"row with a current sensor offset", settings_for(100000, 1.0, 1.0, 512),
-         "current_sensor_offset_compensation", 12 + 12},
     };
     CapturedLog log;
     instrument.control("fault refuse 13");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.settings.max_voltage == 1.55) instrument.control("fault none");
-        if (c.settings.max_current == 1.0) measurer.set_coefficients(table);
         instrument.tap.clear();
         try {
             measurer.set_settings(c.settings);
@@ -116,7 +111,20 @@ TEST_F(SetSettings, ReadBackThatNeverMatchesFailsAfterFiveAttemptsNamingTheField
         log.count(
             "Current sensor mode cannot be set: Command 53.13. Device didn’t accept the data."),
         5u);
-    EXPECT_EQ(log.count("Settings were not applied after 5 attempts"), 3u);
+    EXPECT_EQ(log.count("Settings were not applied after 5 attempts"), 2u);
+}
+
+// A client's table may hold a current sensor offset; 0 is written all the same, and 0 is
+// what the check expects back.
+TEST_F(SetSettings, RowWithACurrentSensorOffsetIsAppliedAtTheFirstAttempt) {
+    auto table = marked_table();
+    table[253].current_sensor_offset_compensation = 7;
+    measurer.set_coefficients(table);
+    EXPECT_NO_THROW(measurer.set_settings(settings_for(100000, 1.0, 1.0, 512)));
+    const auto frames = instrument.tap.requests();
+    EXPECT_EQ(frames.size(), 12u + 12u);
+    EXPECT_EQ(to_text(frames[9]), to_text(set_frame(0x18, 0)));
+    EXPECT_EQ(measurer.device_settings().current_sensor_offset_compensation, 0);
 }
 
 TEST_F(SetSettings, RefusedWriteEndsAtOnceWithTheInstrumentsFailure) {
@@ -175,6 +183,15 @@ TEST_F(SetSettings, ClientPointsFollowTheStoredCurve) {
     EXPECT_EQ(fresh.get_settings().n_points, 512);
     fresh.measure();
     EXPECT_EQ(fresh.get_settings().n_points, 1000);
+
+    // A shorter curve read out, then a longer one asked for: the curve measured next is
+    // handed out whole, even before the next read-back.
+    measurer.set_settings(settings_for(100000, 1.0, 0.5, 200));
+    measurer.measure();
+    EXPECT_EQ(measurer.get_measurement().voltage.size(), 200u);
+    measurer.set_settings(settings_for(100000, 1.0, 0.5, 1000));
+    measurer.measure();
+    EXPECT_EQ(measurer.get_measurement().voltage.size(), 1000u);
 }
 
 TEST_F(SetSettings, TwelveMegahertzReportsTwentyFivePointsWithoutAsking) {

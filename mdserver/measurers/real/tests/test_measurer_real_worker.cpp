@@ -3,6 +3,7 @@
 // and the reopen cycle finds an instrument that appears, goes and comes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -73,14 +74,14 @@ struct RealWorker : ::testing::Test {
         worker->start();
     }
 
-    // The instrument's probes are seen by the worker's passes.
-    bool passes_read(instrument_emulator::Emulator& emulator, int blue_raw) {
+    // The instrument's probes are seen by the worker's passes, and the status reads `expected`.
+    bool passes_read(instrument_emulator::Emulator& emulator, int blue_raw, int expected = ASA_OK) {
         if (emulator.control("temp blue " + std::to_string(blue_raw)).rfind("ok", 0) != 0)
             return false;
         return eventually([&] {
             const auto temperature = manager.get_temp_probes();
             return temperature && temperature->blue_temperature == blue_raw &&
-                   status.get_status() == ASA_OK;
+                   status.get_status() == expected;
         });
     }
 
@@ -91,7 +92,7 @@ struct RealWorker : ::testing::Test {
 
 struct FaultCase {
     const char* control;
-    enum { nothing, settings, measurement } then;
+    enum { nothing, settings, measurement, long_measurement } then;
     int status;
     const char* failure;  // part of the failure's text
 };
@@ -106,23 +107,32 @@ TEST_P(InstrumentFault, EndsInTheStatusOfItsFailureKind) {
     manager.open_measurer(REAL_MEASURER, link);
     ASSERT_TRUE(passes_read(emulator, 30));
     manager.set_triggering_mode("Manual");
+    ASSERT_TRUE(eventually([&] { return status.get_status() == ASA_OK; }));
 
     {
         CapturedLog log;
         ASSERT_EQ(emulator.control(GetParam().control).rfind("ok", 0), 0u);
-        // Sense 100 and limit 1000: a refused sense write leaves the power-on resistors in place.
+        // Sense 100 and limit 1000: a refused sense write leaves the resistors of the server's
+        // default settings (sense 1000, limit 2000) in place.
         if (GetParam().then == FaultCase::settings)
             manager.set_settings(settings_for(100000, 1.0, 1.0, 512));
         if (GetParam().then == FaultCase::measurement) manager.measure();
+        // 1.3 s delay, a 1 s period and 1000 points of 5 ms: 7.4 s at the instrument's pace.
+        if (GetParam().then == FaultCase::long_measurement) {
+            manager.set_settings(settings_for(1, 1.0, 0.5, 1000));
+            manager.measure();
+        }
         ASSERT_TRUE(eventually([&] { return first_recorded_failure(log).has_value(); }));
         EXPECT_EQ(first_recorded_failure(log), GetParam().status) << log.text();
         EXPECT_NE(log.text().find(GetParam().failure), std::string::npos) << log.text();
     }
 
-    // Once the fault is gone, the reopen cycle brings the passes back.
+    // Once the fault is gone, the reopen cycle brings the passes back; a failure of the
+    // client's own work stays until the client queues work again.
     emulator.control("fault none");
-    emulator.control("measure-time 1");
-    EXPECT_TRUE(passes_read(emulator, 31));
+    emulator.control("time-scale 0.001");
+    EXPECT_TRUE(passes_read(emulator, 31,
+                            GetParam().then == FaultCase::nothing ? ASA_OK : GetParam().status));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"fault refuse 13", FaultCase::settings, ASA_CONNECTION_ERROR,
                   "Settings were not applied after 5 attempts, mismatched: current_sense_mode, "
                   "current_limit_mode"},
-        // Not ready in 5 s: a timeout, which the worker reports as an internal error.
-        FaultCase{"measure-time 6000", FaultCase::measurement, INTERNAL_SERVER_ERROR,
+        // Not ready in the host's 5 s: a timeout, which the worker reports as an internal error.
+        FaultCase{"time-scale 1", FaultCase::long_measurement, INTERNAL_SERVER_ERROR,
                   "task_to_measure: Measurement was not completed in 5.0 s."}));
 
 TEST_F(RealWorker, ServerStartedWithoutInstrumentFindsItWhenItAppears) {
@@ -178,4 +188,38 @@ TEST_F(RealWorker, UnpluggedInstrumentIsFoundAgainWhenReplugged) {
         return settings->probe_signal_frequency == 25000 && settings->max_current == 5.0 &&
                status.get_status() == ASA_OK;
     }));
+}
+
+// The table is read word by word after every (re)opening; an instrument unplugged meanwhile
+// must be looked for again, and found once it is back.
+TEST_F(RealWorker, InstrumentUnpluggedWhileItsTableLoadsIsFoundWhenReplugged) {
+    instrument_emulator::Emulator emulator(linked_emulator());
+    ASSERT_EQ(emulator.control("fault slow 5"), "ok");  // 2280 words: a load of about 11 s
+    CapturedLog log;
+    start_worker();
+    manager.open_measurer(REAL_MEASURER, link);
+    ASSERT_TRUE(eventually(
+        [&] { return log.count("Added task to read coefficients from measurer") >= 1; }));
+    ASSERT_EQ(emulator.control("unplug"), "ok");
+    EXPECT_TRUE(eventually([&] {
+        return log.count("Coefficients of measurer has not been read: ") >= 1 &&
+               log.count("Added task to reopen real measurer") >= 1;
+    })) << log.text();
+    EXPECT_TRUE(eventually([&] { return status.get_status() < 0; })) << "a failed pass";
+
+    ASSERT_EQ(emulator.control("fault none"), "ok");
+    ASSERT_EQ(emulator.control("replug").rfind("ok", 0), 0u);
+    EXPECT_TRUE(passes_read(emulator, 35));
+
+    // And it measures again.
+    manager.set_triggering_mode("Manual");
+    manager.set_settings(settings_for(100000, 1.0, 0.5, 200));
+    manager.measure();
+    EXPECT_EQ(status.get_status(), ASA_IN_PROGRESS);
+    EXPECT_TRUE(eventually([&] { return status.get_status() != ASA_IN_PROGRESS; }));
+    EXPECT_EQ(status.get_status(), ASA_OK) << log.text();
+    const auto curve = manager.get_measurement();
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->voltage.size(), 200u);
+    EXPECT_GT(*std::max_element(curve->voltage.begin(), curve->voltage.end()), 0.1);
 }
