@@ -328,13 +328,17 @@ class EmulatedInstrument(unittest.TestCase):
         cls.address = ADDRESSES[1]
         cls.dir = tempfile.TemporaryDirectory()
         link = os.path.join(cls.dir.name, "asa-instrument")
-        cls.emulator = subprocess.Popen([EMULATOR, "--link", link, "--measure-time", "1"], stdin=subprocess.PIPE,
+        cls.emulator = subprocess.Popen([EMULATOR, "--link", link, "--time-scale", "0.001"], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
         cls.emulator.stdout.readline()
         cls.server = start_server(cls.address, "--real", "-port", link, cwd=cls.dir.name)
-        cls.control("temp blue 33")
-        eventually(lambda: json.loads(cli(cls.address, "call", "get_temp_probes", "--json").stdout)["blue_temp"] == 33
-                   and operation_status(cls.address) == 0, 60, "the instrument to be found")
+        try:
+            cls.control("temp blue 33")
+            eventually(lambda: json.loads(cli(cls.address, "call", "get_temp_probes", "--json").stdout)["blue_temp"]
+                       == 33 and operation_status(cls.address) == 0, 60, "the instrument to be found")
+        except BaseException:
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -368,7 +372,7 @@ class EmulatedInstrument(unittest.TestCase):
         self.assertEqual(seen["blue_temp"], 33)
 
     def test_slow_instrument_times_out_then_fails(self):
-        self.control("measure-time 8000")
+        self.control("time-scale 1000")
         try:
             r = cli(self.address, "measure", "--timeout", "1")
             self.assertEqual(r.returncode, 1)
@@ -378,7 +382,7 @@ class EmulatedInstrument(unittest.TestCase):
             self.assertEqual(r.returncode, 1)
             self.assertRegex(r.stderr, r"the measurement failed: operation status -\d \((INTERNAL_SERVER|ASA_CONNECTION)_ERROR")
         finally:
-            self.control("measure-time 1")
+            self.control("time-scale 0.001")
         eventually(lambda: cli(self.address, "measure").returncode == 0, 60, "a good measurement again")
 
 
