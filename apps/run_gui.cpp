@@ -1,6 +1,7 @@
 // asaserver-gui: the desktop launcher of the instrument server.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "gui/log_file.hpp"
 #include "gui/log_stream.hpp"
 #include "gui/main_window.hpp"
+#include "gui/program_dir.hpp"
 #include "mdserver/common/logger.hpp"
 #include "mdserver/manager/process_objects.hpp"
 
@@ -25,12 +27,23 @@ namespace {
     std::_Exit(status);
 }
 
+// The web directory becomes the working directory of the whole process, so that relative
+// paths opened later (the instrument's command log) lie there too. The site itself is served
+// by its absolute path.
+void enter_web_directory() {
+    const std::string web_directory = gui::web_directory().toStdString();
+    std::error_code ec;
+    std::filesystem::current_path(web_directory, ec);
+    if (ec) LOG_ERROR("Cannot enter the web directory {}: {}", web_directory, ec.message());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     mdserver::server_logger();
     mdserver::make_process_objects();
     gui::log_file_sink();
+    enter_web_directory();
 
     gui::GuiOptions options;
     try {

@@ -25,6 +25,7 @@
 #include "gui/language_file.hpp"
 #include "gui/language_selection_window.hpp"
 #include "gui/log_file.hpp"
+#include "gui/main_window_texts.hpp"
 #include "gui/program_dir.hpp"
 #include "gui/server_settings_window.hpp"
 #include "gui/service_ports.hpp"
@@ -39,10 +40,6 @@ constexpr const char* PRODUCT_PAGE_RU = "https://lumeria.example/ru/product/Lume
 constexpr const char* PRODUCT_PAGE_EN = "https://lumeria.example/en/product/Lumeria_K42";
 
 constexpr int ABOUT_BOX_WIDTH = 800;
-
-QString tr_main(const char* source_text) {
-    return QCoreApplication::translate("MainWindowPY", source_text);
-}
 
 Language current_language() {
     return qApp->property("language").value<Language>();
@@ -60,9 +57,10 @@ Widget* named(Widget* widget, const char* name) {
 
 }  // namespace
 
-MainWindow::MainWindow(int web_port, QWidget* parent)
-    : QMainWindow(parent), web_server_port(web_port) {
+MainWindow::MainWindow(int web_port, QWidget* parent, const QString& localhost_ip)
+    : QMainWindow(parent), web_server_port(web_port), localhost_ip_(localhost_ip) {
     _init_ui();
+    _start_threads();
 }
 
 void MainWindow::_init_ui() {
@@ -235,12 +233,6 @@ void MainWindow::_set_widgets_for_running_server(bool running) {
 void MainWindow::_set_info_about_server() {
     line_edit_ip_address->setText(server_ip);
     line_edit_port->setText(QString::number(SERVER_PORT));
-}
-
-void MainWindow::start_or_stop_server(bool on) {
-    // The services themselves are started and stopped by the service control; until it is
-    // attached the button only switches the layout.
-    _set_widgets_for_running_server(on);
 }
 
 void MainWindow::show_log(const QString& line) {

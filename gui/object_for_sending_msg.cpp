@@ -12,6 +12,9 @@ void ObjectForSendingMSG::emit_server_started() {
 void ObjectForSendingMSG::emit_server_stopped() {
     emit server_stopped(ServerType::MEASURER_SERVER);
 }
+void ObjectForSendingMSG::emit_server_failed() {
+    emit server_failed(ServerType::MEASURER_SERVER);
+}
 void ObjectForSendingMSG::emit_revealer_server_failed() {
     emit server_failed(ServerType::REVEALER_SERVER);
 }

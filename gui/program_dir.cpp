@@ -26,4 +26,8 @@ QString resource_file(const QString& name) {
     return QDir(resources_dir()).absoluteFilePath(name);
 }
 
+QString web_directory() {
+    return resource_file("web_interface_for_gui");
+}
+
 }  // namespace gui

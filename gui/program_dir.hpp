@@ -17,4 +17,7 @@ QString resources_dir();
 // A file of the resource directory, as an absolute path.
 QString resource_file(const QString& name);
 
+// The web directory: the site that the web page server serves, in the resource directory.
+QString web_directory();
+
 }  // namespace gui

@@ -62,7 +62,6 @@ struct RevealerServer::Loop {
     void create_endpoint();
     void receive_next();
     void datagram_received(std::size_t size);
-    bool send_terminating_request(const std::string& server_ip);
 };
 
 void RevealerServer::Loop::create_endpoint() {
@@ -116,10 +115,10 @@ void RevealerServer::Loop::datagram_received(std::size_t size) {
                    request.port, ec.message());
 }
 
-bool RevealerServer::Loop::send_terminating_request(const std::string& server_ip) {
+bool send_terminating_request(const std::string& server_ip, unsigned short server_port,
+                              std::chrono::milliseconds deadline) {
     try {
-        xmlrpc::call(reachable_address(server_ip), settings.server_port, "get_status_buttons", {},
-                     settings.request_deadline);
+        xmlrpc::call(reachable_address(server_ip), server_port, "get_status_buttons", {}, deadline);
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to send the terminating request to the server: {}", e.what());
@@ -152,7 +151,8 @@ RevealerServer::Cycle RevealerServer::run_cycle(const std::function<std::string(
     while (!stop_event()) loop.ioc.run_for(loop.settings.slice);
 
     while (stop_event()) {
-        if (loop.send_terminating_request(server_ip)) {
+        if (send_terminating_request(server_ip, loop.settings.server_port,
+                                     loop.settings.request_deadline)) {
             LOG_INFO("Revealer-server was stopped");
             if (loop.signals) loop.signals->emit_revealer_server_stopped();
             return Cycle::stopped;

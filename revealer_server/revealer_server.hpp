@@ -78,6 +78,13 @@ private:
     std::unique_ptr<Loop> loop_;
 };
 
+// One terminating request: an XML-RPC call of get_status_buttons to the XML-RPC server at
+// server_ip (empty or the wildcard address: the loopback address) and server_port. True when
+// it was answered; a failure is logged. Blocks for at most `deadline`.
+bool send_terminating_request(const std::string& server_ip,
+                              unsigned short server_port = mdserver::SERVER_PORT,
+                              std::chrono::milliseconds deadline = std::chrono::seconds{10});
+
 // The responder's thread body: run_cycle for ever, on a RevealerServer of its own.
 // The callables are read at the moment of use: the IP address of the XML-RPC server (empty
 // when it listens on all interfaces), the start flag and the stop flag.

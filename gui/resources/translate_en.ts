@@ -84,6 +84,10 @@
         <translation>Could not start the web server. Check that port {} for network address {} is not in use, or choose another port with the -p flag or in the menu Settings -&gt; Server settings.</translation>
     </message>
     <message>
+        <source>Не удалось запустить сервер. Проверьте, что порт {} для сетевого адреса {} не используется.</source>
+        <translation>The server failed to start. Check that port {} for network address {} is not in use.</translation>
+    </message>
+    <message>
         <source>Не удалось запустить revealer-сервер. Проверьте, что порт {} для сетевого адреса {} не используется.</source>
         <translation>The revealer server failed to start. Check that port {} for network address {} is not in use.</translation>
     </message>

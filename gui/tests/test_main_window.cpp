@@ -178,7 +178,9 @@ TEST_F(MainWindowTest, LanguageSwitchRetranslatesKeepsTheChoicesAndIsSaved) {
     MainWindow window(8080);
     window.show();
     child<QComboBox>(window, "combo_box_network_interface")->setCurrentIndex(1);
-    child<QPushButton>(window, "button_start_stop")->click();  // on: the running layout
+    // The button on, in the running layout, without starting the services.
+    child<QPushButton>(window, "button_start_stop")->setChecked(true);
+    window._set_widgets_for_running_server(true);
     ASSERT_EQ(texts_of(window),
               with(with(RUSSIAN, "button_start_stop", "Стоп"), "interface 1", "реальный адаптер"));
 
@@ -189,7 +191,8 @@ TEST_F(MainWindowTest, LanguageSwitchRetranslatesKeepsTheChoicesAndIsSaved) {
         [&] { return texts_of(window) == with(ENGLISH, "button_start_stop", "Stop"); }));
     EXPECT_EQ(child<QComboBox>(window, "combo_box_network_interface")->currentIndex(), 1);
 
-    child<QPushButton>(window, "button_start_stop")->click();  // off again
+    child<QPushButton>(window, "button_start_stop")->setChecked(false);  // off again
+    window._set_widgets_for_running_server(false);
     choose_language(window, Language::RU);
     EXPECT_EQ(app_language(), Language::RU);
     EXPECT_EQ(gui_test::read_config(), QByteArray("[DEFAULT]\nlanguage = Русский\n\n"));

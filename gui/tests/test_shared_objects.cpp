@@ -31,6 +31,8 @@ TEST(ObjectForSendingMSG, EachOperationReachesTheGuiThreadAsItsSignalAndService)
          ServerType::MEASURER_SERVER},
         {"emit_server_stopped", &gui::ObjectForSendingMSG::emit_server_stopped, "stopped",
          ServerType::MEASURER_SERVER},
+        {"emit_server_failed", &gui::ObjectForSendingMSG::emit_server_failed, "failed",
+         ServerType::MEASURER_SERVER},
         {"emit_revealer_server_failed", &gui::ObjectForSendingMSG::emit_revealer_server_failed,
          "failed", ServerType::REVEALER_SERVER},
         {"emit_revealer_server_started", &gui::ObjectForSendingMSG::emit_revealer_server_started,
