@@ -207,28 +207,28 @@ def wait_for(what, predicate, bound):
 def prepare(rpc, figures):
     """Auto mode on the settings the instrument reports, one calibration done, the table read."""
     def settings_read():
-        answer = call(rpc, figures, "get_settings", {})
+        answer = call(rpc, figures, "get_settings")
         return answer if answer and answer["status_code"] == 0 and answer["probe_signal_frequency"] > 0 else None
     settings, _ = wait_for("settings read from the instrument", settings_read, 30)
     settings = strip_status(settings)
     settings.update(trigger_mode="Auto", number_points=256)
     call(rpc, figures, "set_settings", settings)
     call(rpc, figures, "calibrate", {"type": 0})
-    call(rpc, figures, "trigger_measurement", {})
+    call(rpc, figures, "trigger_measurement")
     def curve():
-        answer = call(rpc, figures, "get_ivc", {})
+        answer = call(rpc, figures, "get_ivc")
         return answer if answer and len(answer["voltage"]) > 0 else None
     wait_for("a first curve", curve, 30)
-    table = strip_status(call(rpc, figures, "get_coefficients", {}))
+    table = strip_status(call(rpc, figures, "get_coefficients"))
     return settings, table
 
 
 def curve_of(rpc, figures):
-    answer = call(rpc, figures, "get_ivc", {})
+    answer = call(rpc, figures, "get_ivc")
     return None if answer is None else (tuple(answer["voltage"]), tuple(answer["current"]))
 
 
-def run_fault(emulator, rpc, figures, name, inject, clear, load, calm):
+def run_fault(emulator, rpc, figures, name, inject, clear, load, points, calm):
     """Injects one fault, waits until the server reports it, clears it and changes the load;
     the server has recovered when a curve of the new load arrives."""
     started = time.monotonic()
@@ -245,10 +245,13 @@ def run_fault(emulator, rpc, figures, name, inject, clear, load, calm):
     for line in clear:
         emulator.control(line)
     emulator.control(load)
+    # A whole curve unlike the last one before the fault: an empty curve (a measurer opened
+    # anew) does not count.
+    def measured_again():
+        curve = curve_of(rpc, figures)
+        return curve is not None and len(curve[0]) == points and curve != before
     try:
-        _, recovery = wait_for("a new curve after " + name,
-                               lambda: (c := curve_of(rpc, figures)) is not None and c != before,
-                               RECOVERY_BOUND_S)
+        _, recovery = wait_for("a new curve after " + name, measured_again, RECOVERY_BOUND_S)
     except TimeoutError:
         recovery = None
     time.sleep(calm)  # load without a fault before the next one
@@ -279,11 +282,11 @@ def main():
     try:
         rpc = proxy(options.ip)
         settings, table_before = prepare(rpc, figures)
-        calls = [("get_settings", ({},)), ("get_ivc", ({},)), ("get_status_buttons", ({},)),
-                 ("get_temp_probes", ({},)), ("get_last_operation_status", ()),
-                 ("trigger_measurement", ({},)), ("set_settings", (settings,)),
+        calls = [("get_settings", ()), ("get_ivc", ()), ("get_status_buttons", ()),
+                 ("get_temp_probes", ()), ("get_last_operation_status", ()),
+                 ("trigger_measurement", ()), ("set_settings", (settings,)),
                  ("calibrate", ({"type": 0},)), ("set_coefficients", (table_before,)),
-                 ("get_coefficients", ({},))]
+                 ("get_coefficients", ())]
         threads = [threading.Thread(target=client_loop, args=(options.ip, figures, stop, calls, i * 3))
                    for i in range(options.clients)]
         threads.append(threading.Thread(target=monitor_loop, args=(options.ip, figures, stop)))
@@ -297,14 +300,15 @@ def main():
         for round_number in range(options.rounds):
             for i, (name, inject, clear) in enumerate(FAULTS):
                 load = LOADS[(round_number * len(FAULTS) + i + 1) % len(LOADS)]
-                results.append(run_fault(emulator, rpc, figures, name, inject, clear, load, options.calm))
+                results.append(run_fault(emulator, rpc, figures, name, inject, clear, load,
+                                         settings["number_points"], options.calm))
         rss_end = server.rss_kib()
         stop.set()
         for t in threads:
             t.join(timeout=CALL_TIMEOUT_S + 5)
         duration = time.monotonic() - begun
         # The table as it stands, with the clients gone and the instrument well.
-        table_after = strip_status(call(rpc, figures, "get_coefficients", {}))
+        table_after = strip_status(call(rpc, figures, "get_coefficients"))
 
         # ---- figures ------------------------------------------------------------------------
         total = sum(figures.calls.values())
