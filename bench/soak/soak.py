@@ -97,8 +97,10 @@ class Emulator:
 class Server:
     def __init__(self, binary, address, device, folder):
         self.log = open(os.path.join(folder, "asaserver.log"), "w")
-        self.proc = subprocess.Popen([binary, "--real", "-port", device, "-ip", address],
-                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        # In the soak's folder: the instrument connection writes its command log where it runs.
+        self.proc = subprocess.Popen([os.path.abspath(binary), "--real", "-port", device, "-ip", address],
+                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+                                     cwd=folder)
         end = time.monotonic() + 30
         while True:
             if self.proc.poll() is not None:
