@@ -65,7 +65,7 @@ StructureSchema checked_schema(const StructureSchema& given) {
     for (const auto& [key, checker] : given) {
         if (!checker) throw TypeFailure("schema entry for key " + repr(key) + " is not a checker");
         auto same = std::find_if(schema.begin(), schema.end(),
-                                 [&](const auto& e) { return e.first == key; });
+                                 [&key = key](const auto& e) { return e.first == key; });
         if (same == schema.end())
             schema.emplace_back(key, checker);
         else
@@ -117,7 +117,7 @@ public:
 private:
     bool is_schema_key(const Value& key) const {
         return std::any_of(schema_->begin(), schema_->end(),
-                           [&](const auto& e) { return e.first == key; });
+                           [&key = key](const auto& e) { return e.first == key; });
     }
 
     std::string schema_literal() const {

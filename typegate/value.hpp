@@ -54,12 +54,21 @@ struct MapEntry;
 struct Map {
     std::vector<MapEntry> entries;
 
+    // Defined below MapEntry: std::vector's members are constexpr since C++20, and clang
+    // instantiates them where they are first used, when the entries must be complete.
+    Map();
+    Map(const Map&);
+    Map(Map&&) noexcept;
+    Map& operator=(const Map&);
+    Map& operator=(Map&&) noexcept;
+    ~Map();
+
     const Value* find(const Value& key) const;
     const Value* find(const std::string& key) const;
     // Adds the entry, or replaces the value of an existing key in place.
     Map& set(Value key, Value value);
     bool contains(const Value& key) const { return find(key) != nullptr; }
-    std::size_t size() const { return entries.size(); }
+    std::size_t size() const;
     bool operator==(const Map& other) const;
 };
 
@@ -155,6 +164,16 @@ struct MapEntry {
     Value value;
     bool operator==(const MapEntry&) const = default;
 };
+
+inline Map::Map() = default;
+inline Map::Map(const Map&) = default;
+inline Map::Map(Map&&) noexcept = default;
+inline Map& Map::operator=(const Map&) = default;
+inline Map& Map::operator=(Map&&) noexcept = default;
+inline Map::~Map() = default;
+inline std::size_t Map::size() const {
+    return entries.size();
+}
 
 // Type name as the checkers' messages show it: int, float, bool, str, bytes, NoneType, ...
 std::string type_name(const Value& v);

@@ -16,10 +16,11 @@ namespace {
 
 using typegate::Value;
 
-// Bytes that element content cannot hold as they are.
+// Bytes that element content cannot hold as they are. A raw carriage return would reach the
+// reader as a line feed (XML normalises line ends), so it goes as a character reference.
 constexpr std::array<bool, 256> NEEDS_ESCAPE = [] {
     std::array<bool, 256> table{};
-    for (int c = 0; c < 32; ++c) table[c] = c != '\t' && c != '\n' && c != '\r';
+    for (int c = 0; c < 32; ++c) table[c] = c != '\t' && c != '\n';
     table['&'] = table['<'] = table['>'] = true;
     return table;
 }();

@@ -110,7 +110,7 @@ std::vector<Golden> golden_table() {
          "member><member><name>status_msg</name><value><string>a&lt;b &amp; c&gt;d \"q\" 'a' "
          "]]&gt; &amp;amp;</string></value></member></struct></value>"},
         {"control characters", List{std::string("\x01\x08\x0b\x0c\x1f|\t|\n|\r|\x7f")},
-         "<value><array><data><value><string>&#01;&#08;&#11;&#12;&#31;|\t|\n|\r|\x7f</string></"
+         "<value><array><data><value><string>&#01;&#08;&#11;&#12;&#31;|\t|\n|&#13;|\x7f</string></"
          "value></data></array></value>"},
         {"white space only", List{" ", "\n", ""},
          "<value><array><data><value><string> "

@@ -191,6 +191,7 @@ TEST(Codec, WritesAnswersThatPythonsClientReads) {
         {std::numeric_limits<double>::infinity(), "inf"},
         {"<&>\"' Привет", "'<&>\"\\' Привет'"},
         {"", "''"},
+        {"line\r\nend\r", "'line\\r\\nend\\r'"},
         {typegate::Bytes{std::string("\0\xff", 2)}, "b'\\x00\\xff'"},
         {typegate::DateTime{{2024, 1, 2}, 3, 4, 5, 0, std::nullopt},
          "datetime.datetime(2024, 1, 2, 3, 4, 5)"},
