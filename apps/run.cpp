@@ -6,22 +6,11 @@
 #include <vector>
 
 #include "apps/command_line.hpp"
+#include "apps/end_process.hpp"
 #include "mdserver/common/logger.hpp"
 #include "mdserver/manager/measurer.hpp"
 #include "mdserver/manager/process_objects.hpp"
 #include "mdserver/rpc/server.hpp"
-
-namespace {
-
-[[noreturn]] void end_process(int status) {
-    // The worker thread runs until the very end; leave without running static destructors under it.
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    std::_Exit(status);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     mdserver::server_logger();
@@ -36,7 +25,7 @@ int main(int argc, char** argv) {
         const std::string report =
             apps::usage_line("asaserver") + "\nasaserver: error: " + e.what() + "\n";
         std::fputs(report.c_str(), stderr);
-        end_process(2);
+        apps::end_process(2);
     }
 
     const std::string measurer_type =
@@ -48,7 +37,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         const std::string report = std::string("asaserver: ") + e.what() + "\n";
         std::fputs(report.c_str(), stderr);
-        end_process(1);
+        apps::end_process(1);
     }
-    end_process(1);
+    apps::end_process(1);
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include "apps/end_process.hpp"
 #include "gui/command_line.hpp"
 #include "gui/log_file.hpp"
 #include "gui/log_stream.hpp"
@@ -17,15 +18,6 @@
 #include "mdserver/manager/process_objects.hpp"
 
 namespace {
-
-[[noreturn]] void end_process(int status) {
-    // The worker and the service threads run until the very end; leave without running
-    // static destructors under them.
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    std::_Exit(status);
-}
 
 // The web directory becomes the working directory of the whole process, so that relative
 // paths opened later (the instrument's command log) lie there too. The site itself is served
@@ -52,7 +44,7 @@ int main(int argc, char** argv) {
         const std::string report =
             std::string(gui::GUI_USAGE) + "\nasaserver-gui: error: " + e.what() + "\n";
         std::fputs(report.c_str(), stderr);
-        end_process(2);
+        apps::end_process(2);
     }
 
     gui::LogStream log_stream;
@@ -61,5 +53,5 @@ int main(int argc, char** argv) {
     QObject::connect(&log_stream, &gui::LogStream::log_received, &window,
                      &gui::MainWindow::show_log, Qt::QueuedConnection);
     window.show();
-    end_process(app.exec());
+    apps::end_process(app.exec());
 }
