@@ -3,12 +3,16 @@
 
 Several XML-RPC clients call every function in a loop against `asaserver --real` while the
 emulator measures in Auto mode and, in turn, stays silent, replies short, replies with a wrong
-ID, refuses a value, and is unplugged and replugged. Asserted: every call answered, every
-status one of the documented codes, each fault visible as an error status while it lasts, the
-server measuring again within a bound after each fault, the coefficient table unchanged, and
-the server's resident memory grown by no more than a bound after warm-up. Prints the figures.
+ID, refuses a value, and is unplugged and replugged; beside them readers call the reading
+functions back to back, and a monitor polls the operation status. Each client behaves as the client guide
+asks: after a call that queues work it polls get_last_operation_status until the work is done,
+then goes on. Asserted: every call answered, every status one of the documented codes, every
+client's work done within a bound, each fault visible as an error status while it lasts, the
+server measuring again within a bound after each fault, the coefficient table intact (only the
+calibration values of the mode being calibrated may change), and the server's resident memory
+grown by no more than a bound after warm-up. Prints the figures.
 
-usage: soak.py ASASERVER ASA_EMULATOR [--rounds N] [--calm SECONDS] [--clients N]
+usage: soak.py ASASERVER ASA_EMULATOR [--rounds N] [--calm SECONDS] [--clients N] [--readers N]
                [--ip ADDRESS] [--rss-bound-mb MB | --no-rss-check]
 
 The default (one round of faults) takes about two minutes; --rounds and --calm make it longer.
@@ -30,12 +34,18 @@ CALL_CODES = {0, -2, -3, -4, -5}       # status_code of an answer
 OPERATION_CODES = {0, 1, -2, -6}       # operation_status
 ERROR_CODES = {-2, -6}
 CALL_TIMEOUT_S = 30.0                  # a call not answered by then counts as unanswered
-FAULT_SEEN_BOUND_S = 20.0              # the instrument's own deadline is 5 s per exchange
+# The instrument's own deadline is 5 s per exchange: under silence every queued task and every
+# pass of the worker waits that long, so the error shows once the work queued before has run.
+FAULT_SEEN_BOUND_S = 60.0
+WORK_BOUND_S = 120.0                   # a client's queued work not done by then is a hang
 RECOVERY_BOUND_S = 30.0
 WARM_UP_S = 10.0
 THINK_TIME_S = 0.01                    # between two calls of one client
 MONITOR_PERIOD_S = 0.02
 LOADS = ("load resistor 1000", "load resistor 470")
+WORK_CALLS = {"trigger_measurement", "set_settings", "calibrate", "set_coefficients"}
+CALIBRATION_LISTS = {"current_calibration_list", "voltage_calibration_list"}
+TABLE_ROWS = 380
 
 # Each fault: what injects it and what clears it.
 FAULTS = [
@@ -68,7 +78,7 @@ class Emulator:
         self.socket_path = os.path.join(folder, "control")
         self.log = open(os.path.join(folder, "emulator.log"), "w")
         self.proc = subprocess.Popen([binary, "--link", self.link, "--control", self.socket_path,
-                                      "--measure-time", "20", "--load", "resistor 1000"],
+                                      "--load", "resistor 1000"],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=self.log, text=True)
         self.device = self.proc.stdout.readline().strip()
@@ -138,6 +148,8 @@ class Figures:
         self.bad_codes = []       # (function, code)
         self.codes = {}           # (function, code) -> count
         self.statuses = []        # (time, operation_status) at each change
+        self.work_waits = []      # seconds from a queued call's answer to its work done
+        self.work_hangs = []      # (function, seconds) work not done within WORK_BOUND_S
 
     def record(self, name, seconds, answer):
         with self.lock:
@@ -176,12 +188,32 @@ def call(rpc, figures, name, *args):
     return answer
 
 
+def wait_for_work(rpc, figures, stop, name):
+    """Polls the operation status until the queued work is done, as a client does."""
+    start = time.monotonic()
+    while not stop.is_set():
+        answer = call(rpc, figures, "get_last_operation_status")
+        if answer is not None:
+            figures.status(answer["operation_status"])
+            if answer["operation_status"] != 1:
+                with figures.lock:
+                    figures.work_waits.append(time.monotonic() - start)
+                return
+        if time.monotonic() - start > WORK_BOUND_S:
+            with figures.lock:
+                figures.work_hangs.append((name, time.monotonic() - start))
+            return
+        stop.wait(MONITOR_PERIOD_S)
+
+
 def client_loop(address, figures, stop, calls, offset):
     rpc = proxy(address)
     i = offset
     while not stop.is_set():
         name, args = calls[i % len(calls)]
-        call(rpc, figures, name, *args)
+        answer = call(rpc, figures, name, *args)
+        if name in WORK_CALLS and answer is not None and answer["status_code"] == 0:
+            wait_for_work(rpc, figures, stop, name)
         i += 1
         stop.wait(THINK_TIME_S)
 
@@ -221,8 +253,30 @@ def prepare(rpc, figures):
         answer = call(rpc, figures, "get_ivc")
         return answer if answer and len(answer["voltage"]) > 0 else None
     wait_for("a first curve", curve, 30)
-    table = strip_status(call(rpc, figures, "get_coefficients"))
-    return settings, table
+    def table_read():
+        answer = call(rpc, figures, "get_coefficients")
+        return answer if answer and answer["status_code"] == 0 else None
+    table, _ = wait_for("the coefficient table read from the instrument", table_read, 60)
+    return settings, strip_status(table)
+
+
+def table_damage(before, after):
+    """What differs between two tables beyond the calibration values of one mode's row."""
+    damage = []
+    if set(before) != set(after):
+        return ["members %s became %s" % (sorted(before), sorted(after))]
+    changed_rows = set()
+    for name in sorted(before):
+        if len(before[name]) != TABLE_ROWS or len(after[name]) != TABLE_ROWS:
+            damage.append("%s has %d rows, then %d" % (name, len(before[name]), len(after[name])))
+            continue
+        rows = {i for i, (a, b) in enumerate(zip(before[name], after[name])) if a != b}
+        if rows and name not in CALIBRATION_LISTS:
+            damage.append("%s changed in rows %s" % (name, sorted(rows)[:5]))
+        changed_rows |= rows
+    if len(changed_rows) > 1:
+        damage.append("calibration values changed in %d rows" % len(changed_rows))
+    return damage
 
 
 def curve_of(rpc, figures):
@@ -267,7 +321,8 @@ def main():
     parser.add_argument("emulator")
     parser.add_argument("--rounds", type=int, default=1, help="rounds of the five faults")
     parser.add_argument("--calm", type=float, default=3.0, help="seconds of load after each fault")
-    parser.add_argument("--clients", type=int, default=4)
+    parser.add_argument("--clients", type=int, default=4, help="clients calling every function")
+    parser.add_argument("--readers", type=int, default=2, help="clients calling the reading functions")
     parser.add_argument("--ip", default="127.0.0.91")
     parser.add_argument("--rss-bound-mb", type=float, default=8.0)
     parser.add_argument("--no-rss-check", action="store_true",
@@ -291,6 +346,9 @@ def main():
                  ("get_coefficients", ())]
         threads = [threading.Thread(target=client_loop, args=(options.ip, figures, stop, calls, i * 3))
                    for i in range(options.clients)]
+        reads = [c for c in calls if c[0] not in WORK_CALLS]
+        threads += [threading.Thread(target=client_loop, args=(options.ip, figures, stop, reads, i))
+                    for i in range(options.readers)]
         threads.append(threading.Thread(target=monitor_loop, args=(options.ip, figures, stop)))
         for t in threads:
             t.start()
@@ -311,12 +369,13 @@ def main():
         duration = time.monotonic() - begun
         # The table as it stands, with the clients gone and the instrument well.
         table_after = strip_status(call(rpc, figures, "get_coefficients"))
+        damage = table_damage(table_before, table_after)
 
         # ---- figures ------------------------------------------------------------------------
         total = sum(figures.calls.values())
         lat = sorted(figures.latencies)
-        print("soak: %d clients and a status monitor, %.0f s, %d rounds of %d faults"
-              % (options.clients, duration, options.rounds, len(FAULTS)))
+        print("soak: %d clients, %d readers and a status monitor, %.0f s, %d rounds of %d faults"
+              % (options.clients, options.readers, duration, options.rounds, len(FAULTS)))
         print("calls answered: %d (%.0f/s), unanswered: %d, faults: %d"
               % (total, total / duration, len(figures.unanswered), len(figures.faults)))
         print("latency: median %.1f ms, p99 %.1f ms, max %.0f ms"
@@ -325,7 +384,11 @@ def main():
             codes = ", ".join("%s: %d" % (code, n) for (f, code), n in sorted(figures.codes.items(), key=str)
                               if f == name)
             print("  %-26s %6d calls; codes %s" % (name, figures.calls[name], codes))
-        print("operation status changes seen by the monitor: %d" % len(figures.statuses))
+        print("operation status changes seen: %d" % len(figures.statuses))
+        waits = sorted(figures.work_waits)
+        if waits:
+            print("queued work done after: median %.2f s, max %.1f s (%d waits)"
+                  % (statistics.median(waits), waits[-1], len(waits)))
         print("fault                error seen after  codes      recovery")
         for r in results:
             seen = "never" if r["error_seen_s"] is None else "%.1f s" % r["error_seen_s"]
@@ -335,7 +398,7 @@ def main():
         print("resident memory: %.1f MiB after warm-up, %.1f MiB at the end, growth %.2f MiB (bound %.1f%s)"
               % (rss_start / 1024, rss_end / 1024, growth, options.rss_bound_mb,
                  ", not asserted" if options.no_rss_check else ""))
-        print("coefficient table unchanged: %s" % (table_after == table_before))
+        print("coefficient table intact: %s" % ("yes" if not damage else "; ".join(damage)))
 
         # ---- assertions ---------------------------------------------------------------------
         if figures.unanswered:
@@ -352,8 +415,10 @@ def main():
                                 % (r["fault"], RECOVERY_BOUND_S))
         if not options.no_rss_check and growth > options.rss_bound_mb:
             failures.append("resident memory grew by %.2f MiB" % growth)
-        if table_after != table_before:
-            failures.append("the coefficient table changed")
+        if figures.work_hangs:
+            failures.append("queued work not done within %.0f s: %s" % (WORK_BOUND_S, figures.work_hangs[:5]))
+        if damage:
+            failures.append("the coefficient table was damaged: %s" % "; ".join(damage))
     finally:
         stop.set()
         server.stop()

@@ -65,8 +65,8 @@ int as_int(const Value& value) {
 }
 
 template <class T>
-const T& require(const std::optional<T>& answer) {
-    if (!answer) throw std::runtime_error("no measurer is open");
+const T& require(const std::optional<T>& answer, const char* absent = "no measurer is open") {
+    if (!answer) throw std::runtime_error(absent);
     return *answer;
 }
 
@@ -236,7 +236,9 @@ Value RpcMethods::set_coefficients(const List& params) const {
 
 Value RpcMethods::get_coefficients(const List& params) const {
     expect_no_params(params);
-    const CoefficientTable table = require(manager_.get_coefficients());
+    const CoefficientTable table =
+        require(manager_.get_coefficients(),
+                "no measurer is open, or its coefficient table has not been read from it yet");
     Map answer;
     for (const auto& column : COEFFICIENT_COLUMNS) {
         List values;

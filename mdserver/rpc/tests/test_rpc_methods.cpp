@@ -158,12 +158,28 @@ TEST_F(RpcInProcess, CoefficientsGoOutAndComeBackAsNineListsOf380Rows) {
 
 TEST_F(RpcInProcess, WithoutAnOpenMeasurerReadingMethodsFail) {
     manager.close_measurer();
-    for (const auto method : {&RpcMethods::get_settings, &RpcMethods::get_ivc,
-                              &RpcMethods::get_status_buttons, &RpcMethods::get_temp_probes}) {
+    for (const auto method :
+         {&RpcMethods::get_settings, &RpcMethods::get_ivc, &RpcMethods::get_status_buttons,
+          &RpcMethods::get_temp_probes, &RpcMethods::get_coefficients}) {
         EXPECT_THROW((methods.*method)({}), std::runtime_error);
     }
     // Status polling answers whatever is open.
     EXPECT_NO_THROW(methods.get_last_operation_status({}));
+}
+
+TEST_F(RpcInProcess, CoefficientsAreRefusedUntilTheTableIsReadAndTheAnswerSaysSo) {
+    manager.close_measurer();
+    fake->set_table_loaded(false);
+    manager.open_measurer(VIRTUAL_MEASURER, "");
+    try {
+        methods.get_coefficients({});
+        FAIL() << "answered a table that was never read";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_THAT(failure.what(), testing::HasSubstr("has not been read"));
+    }
+    EXPECT_FALSE(manager.ready());  // queues the table's read
+    run_queue();
+    EXPECT_EQ(keys(methods.get_coefficients({})).size(), 11u);
 }
 
 }  // namespace
