@@ -4,10 +4,11 @@
 Several XML-RPC clients call every function in a loop against `asaserver --real` while the
 emulator measures in Auto mode and, in turn, stays silent, replies short, replies with a wrong
 ID, refuses a value, and is unplugged and replugged; beside them readers call the reading
-functions back to back, and a monitor polls the operation status. Each client behaves as the client guide
-asks: after a call that queues work it polls get_last_operation_status until the work is done,
-then goes on. Asserted: every call answered, every status one of the documented codes, every
-client's work done within a bound, each fault visible as an error status while it lasts, the
+functions back to back, and a monitor polls the operation status. Each client behaves as the
+client guide asks: after a call that queues work it polls get_last_operation_status until the
+work is done, then goes on, and it triggers the continuous run again only after its work
+failed. Asserted: every call answered, every status one of the documented codes, every client's
+work done within a bound, each fault visible as an error status while it lasts, the
 server measuring again within a bound after each fault, the coefficient table intact (only the
 calibration values of the mode being calibrated may change), and the server's resident memory
 grown by no more than a bound after warm-up. Prints the figures.
@@ -15,7 +16,7 @@ grown by no more than a bound after warm-up. Prints the figures.
 usage: soak.py ASASERVER ASA_EMULATOR [--rounds N] [--calm SECONDS] [--clients N] [--readers N]
                [--ip ADDRESS] [--rss-bound-mb MB | --no-rss-check]
 
-The default (one round of faults) takes about two minutes; --rounds and --calm make it longer.
+The default (one round of faults) takes one to two minutes; --rounds and --calm make it longer.
 """
 import argparse
 import http.client
@@ -34,9 +35,10 @@ CALL_CODES = {0, -2, -3, -4, -5}       # status_code of an answer
 OPERATION_CODES = {0, 1, -2, -6}       # operation_status
 ERROR_CODES = {-2, -6}
 CALL_TIMEOUT_S = 30.0                  # a call not answered by then counts as unanswered
-# The instrument's own deadline is 5 s per exchange: under silence every queued task and every
-# pass of the worker waits that long, so the error shows once the work queued before has run.
-FAULT_SEEN_BOUND_S = 60.0
+# The instrument's own deadline is 5 s per exchange: under silence every queued task, every
+# measurement of a continuous run and every pass of the worker waits that long, so the error
+# shows once the work queued before has run (up to two tasks per client, a run per client).
+FAULT_SEEN_BOUND_S = 90.0
 WORK_BOUND_S = 120.0                   # a client's queued work not done by then is a hang
 RECOVERY_BOUND_S = 30.0
 WARM_UP_S = 10.0
@@ -46,6 +48,7 @@ LOADS = ("load resistor 1000", "load resistor 470")
 WORK_CALLS = {"trigger_measurement", "set_settings", "calibrate", "set_coefficients"}
 CALIBRATION_LISTS = {"current_calibration_list", "voltage_calibration_list"}
 TABLE_ROWS = 380
+SANITIZER_REPORT = "Sanitizer:"         # "WARNING: ThreadSanitizer:", "ERROR: AddressSanitizer:"
 
 # Each fault: what injects it and what clears it.
 FAULTS = [
@@ -198,23 +201,34 @@ def wait_for_work(rpc, figures, stop, name):
             if answer["operation_status"] != 1:
                 with figures.lock:
                     figures.work_waits.append(time.monotonic() - start)
-                return
+                return answer["operation_status"]
         if time.monotonic() - start > WORK_BOUND_S:
             with figures.lock:
                 figures.work_hangs.append((name, time.monotonic() - start))
-            return
+            return 1
         stop.wait(MONITOR_PERIOD_S)
+    return 1
 
 
 def client_loop(address, figures, stop, calls, offset):
     rpc = proxy(address)
     i = offset
+    run_stopped = False
     while not stop.is_set():
         name, args = calls[i % len(calls)]
+        i += 1
+        # In "Auto" every trigger starts one more continuous run beside those running; a
+        # client triggers again only after work failed (which ends the runs), until a trigger
+        # has gone well.
+        if name == "trigger_measurement" and not run_stopped:
+            continue
         answer = call(rpc, figures, name, *args)
         if name in WORK_CALLS and answer is not None and answer["status_code"] == 0:
-            wait_for_work(rpc, figures, stop, name)
-        i += 1
+            status = wait_for_work(rpc, figures, stop, name)
+            if status in ERROR_CODES:
+                run_stopped = True
+            elif name == "trigger_measurement" and status == 0:
+                run_stopped = False
         stop.wait(THINK_TIME_S)
 
 
@@ -423,6 +437,12 @@ def main():
         stop.set()
         server.stop()
         emulator.stop()
+    # The programs are killed, so a sanitizer build's reports are only in their logs.
+    for log in (server.log.name, emulator.log.name):
+        with open(log, errors="replace") as text:
+            reports = [line.strip() for line in text if SANITIZER_REPORT in line or "runtime error:" in line]
+        if reports:
+            failures.append("sanitizer reports in %s: %s" % (log, reports[:3]))
     if failures:
         print("SOAK FAILED (logs in %s):\n  %s" % (folder, "\n  ".join(failures)))
         return 1

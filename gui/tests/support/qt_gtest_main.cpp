@@ -9,6 +9,13 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libqoffscreen.so\n";
 }
 
+// Qt 5 is not built with ThreadSanitizer: the locks that order a queued signal's event between
+// the posting thread and the receiving one live inside libQt5Core, out of the sanitizer's
+// sight, so every queued signal would show up as a race on its event.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt5Core.so.5\n";
+}
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
