@@ -37,9 +37,10 @@ ERROR_CODES = {-2, -6}
 CALL_TIMEOUT_S = 30.0                  # a call not answered by then counts as unanswered
 # The instrument's own deadline is 5 s per exchange: under silence every queued task, every
 # measurement of a continuous run and every pass of the worker waits that long, so the error
-# shows once the work queued before has run (up to two tasks per client, a run per client).
-FAULT_SEEN_BOUND_S = 90.0
-WORK_BOUND_S = 120.0                   # a client's queued work not done by then is a hang
+# shows once the work queued before has run: up to two tasks and a run per client, and a pass,
+# about 65 s with four clients.
+FAULT_SEEN_BOUND_S = 120.0
+WORK_BOUND_S = 150.0                   # a client's queued work not done by then is a hang
 RECOVERY_BOUND_S = 30.0
 WARM_UP_S = 10.0
 THINK_TIME_S = 0.01                    # between two calls of one client
