@@ -14,6 +14,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include "mdserver/tests/support/eventually.hpp"
 #include "mdserver/tests/support/log_capture.hpp"
 #include "revealer_server/revealer_server.hpp"
 #include "xmlrpc/client.hpp"
@@ -28,15 +29,7 @@ using udp = asio::ip::udp;
 using revealer_server::RevealerServer;
 using Cycle = RevealerServer::Cycle;
 
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testing_support::eventually;
 
 struct RecordedSignals final : revealer_server::RevealerSignals {
     std::atomic<int> started{0}, failed{0}, stopped{0};

@@ -15,6 +15,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "mdserver/tests/support/eventually.hpp"
 #include "mdserver/tests/support/log_capture.hpp"
 #include "web_interface_for_gui/web_interface_for_gui.hpp"
 
@@ -26,15 +27,7 @@ namespace fs = std::filesystem;
 using tcp = asio::ip::tcp;
 using web_interface::WebRun;
 
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testing_support::eventually;
 
 struct RecordedSignals final : web_interface::WebServerSignals {
     std::atomic<int> started{0}, failed{0}, stopped{0};
