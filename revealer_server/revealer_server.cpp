@@ -14,6 +14,7 @@
 #include "mdserver/common/logger.hpp"
 #include "revealer_request.hpp"
 #include "xmlrpc/client.hpp"
+#include "xmlrpc/errors.hpp"
 
 namespace revealer_server {
 
@@ -119,6 +120,9 @@ bool send_terminating_request(const std::string& server_ip, unsigned short serve
                               std::chrono::milliseconds deadline) {
     try {
         xmlrpc::call(reachable_address(server_ip), server_port, "get_status_buttons", {}, deadline);
+        return true;
+    } catch (const xmlrpc::ConnectionRefused&) {
+        // The server is no longer listening: it has already seen its stop flag.
         return true;
     } catch (const std::exception& e) {
         LOG_ERROR("Failed to send the terminating request to the server: {}", e.what());

@@ -80,7 +80,9 @@ private:
 
 // One terminating request: an XML-RPC call of get_status_buttons to the XML-RPC server at
 // server_ip (empty or the wildcard address: the loopback address) and server_port. True when
-// it was answered; a failure is logged. Blocks for at most `deadline`.
+// it was answered, and when nothing listens there any more: a client's request woke the
+// server first and it has stopped, so nothing is left to wake. Any other failure is logged.
+// Blocks for at most `deadline`.
 bool send_terminating_request(const std::string& server_ip,
                               unsigned short server_port = mdserver::SERVER_PORT,
                               std::chrono::milliseconds deadline = std::chrono::seconds{10});

@@ -47,8 +47,11 @@ typegate::Value call(const std::string& host, unsigned short port, const std::st
     beast::tcp_stream stream(ioc);
     stream.expires_after(deadline);
     if ((ec = detail::run_until_done(ioc,
-                                     [&](auto done) { stream.async_connect(addresses, done); })))
+                                     [&](auto done) { stream.async_connect(addresses, done); }))) {
+        if (ec == asio::error::connection_refused)
+            throw ConnectionRefused(fail("connect", ec).what());
         throw fail("connect", ec);
+    }
     if ((ec =
              detail::run_until_done(ioc, [&](auto done) { http::async_write(stream, req, done); })))
         throw fail("send", ec);

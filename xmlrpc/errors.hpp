@@ -33,4 +33,9 @@ class TransportError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Nothing listens at the server's address and port: the connection was refused.
+class ConnectionRefused : public TransportError {
+    using TransportError::TransportError;
+};
+
 }  // namespace xmlrpc

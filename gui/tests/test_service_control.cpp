@@ -458,4 +458,26 @@ TEST_F(ServiceControl, AWebServerThatCannotBindIsWarnedAboutAndTheOtherServicesR
     window->web_server_port = web_port;
 }
 
+// A client that polls wakes the XML-RPC server at a stop long before the responder's
+// terminating request, which comes at the responder's next look at its flag: the responder
+// then finds nothing listening, and stops as usual without an error.
+TEST_F(ServiceControl, AClientThatWakesTheServerFirstLeavesTheResponderNothingToWake) {
+    testing_support::LogCapture case_log;
+    choose_serial_port("virtual");
+    button()->click();
+    ASSERT_TRUE(recorder.shows(RUNNING));
+    // The responder runs, so the window leaves the waking to it.
+    ASSERT_TRUE(discovery_answers());
+    recorder.take();
+
+    button()->click();
+    EXPECT_TRUE(server_answers());
+    ASSERT_TRUE(recorder.shows(STOPPED));
+    EXPECT_EQ(recorder.take(), (std::vector<ControlView>{RUNNING, STOPPING, STOPPED}));
+    EXPECT_TRUE(
+        gui_test::wait_until([&] { return case_log.count(REVEALER_STOPPED) == 1; }, LONG_ENOUGH));
+    EXPECT_EQ(case_log.containing("Failed to send the terminating request"), 0);
+    EXPECT_TRUE(discovery_answer(500ms).isEmpty());
+}
+
 }  // namespace

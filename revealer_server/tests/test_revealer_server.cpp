@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -271,12 +272,9 @@ TEST_F(Responder, AFailedTerminatingRequestIsSentAgainUntilOneIsAnswered) {
 }
 
 TEST_F(Responder, ClearingTheStopFlagEndsTheRetriesWithoutAStopReport) {
-    // A bound TCP socket that does not listen: every connection is refused.
-    asio::ip::tcp::acceptor closed(ioc);
-    closed.open(asio::ip::tcp::v4());
-    closed.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
+    StandInServer never_answering(std::numeric_limits<int>::max());
     auto settings = test_settings();
-    settings.server_port = closed.local_endpoint().port();
+    settings.server_port = never_answering.port();
     make_server(settings);
     start_cycle();
     ASSERT_TRUE(eventually([&] { return signals.started == 1; }));
@@ -288,6 +286,30 @@ TEST_F(Responder, ClearingTheStopFlagEndsTheRetriesWithoutAStopReport) {
     EXPECT_EQ(cycle.get(), Cycle::abandoned);
     EXPECT_EQ(signals.stopped, 0);
     EXPECT_FALSE(log.containing("Revealer-server was stopped"));
+}
+
+// A client's request woke the server before the responder did, and the server has stopped:
+// nothing listens any more, so there is nothing to wake and nothing to complain about.
+TEST_F(Responder, AServerThatNoLongerListensNeedsNoWaking) {
+    // A bound TCP socket that does not listen: every connection is refused.
+    asio::ip::tcp::acceptor closed(ioc);
+    closed.open(asio::ip::tcp::v4());
+    closed.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
+    auto settings = test_settings();
+    settings.server_port = closed.local_endpoint().port();
+    make_server(settings);
+    start_cycle();
+    ASSERT_TRUE(eventually([&] { return signals.started == 1; }));
+    start = false;
+    stop = true;
+    if (!eventually([&] { return signals.stopped == 1; })) {
+        stop = false;  // ends the retries, so that the cycle returns
+        cycle.get();
+        FAIL() << "the responder went on sending the terminating request";
+    }
+    EXPECT_EQ(cycle.get(), Cycle::stopped);
+    EXPECT_EQ(log.containing("Revealer-server was stopped"), 1);
+    EXPECT_EQ(log.containing("Failed to send the terminating request"), 0);
 }
 
 }  // namespace

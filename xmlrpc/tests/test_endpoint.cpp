@@ -243,13 +243,19 @@ TEST(Endpoint, ClientReportsTransportFailures) {
     asio::io_context ioc;
     tcp::acceptor mute(ioc, {asio::ip::make_address(HOST), 0});
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_THROW(xmlrpc::call(HOST, mute.local_endpoint().port(), "echo", {}, 200ms),
-                 xmlrpc::TransportError);
+    try {
+        xmlrpc::call(HOST, mute.local_endpoint().port(), "echo", {}, 200ms);
+        ADD_FAILURE() << "answered";
+    } catch (const xmlrpc::ConnectionRefused&) {
+        ADD_FAILURE() << "a server that is slow to answer is no refused connection";
+    } catch (const xmlrpc::TransportError&) {
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 
+    // Nothing listens: told apart, since a caller may take it as "the server has stopped".
     const auto closed_port = mute.local_endpoint().port();
     mute.close();
-    EXPECT_THROW(xmlrpc::call(HOST, closed_port, "echo"), xmlrpc::TransportError);
+    EXPECT_THROW(xmlrpc::call(HOST, closed_port, "echo"), xmlrpc::ConnectionRefused);
 
     LiveEndpoint live;
     live.start();
