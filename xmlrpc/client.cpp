@@ -34,34 +34,34 @@ typegate::Value call(const std::string& host, unsigned short port, const std::st
     req.prepare_payload();
 
     const auto where = fmt::format("{}:{}", host, port);
+    // Throws the failure of one step; a refused connection is told apart.
     const auto fail = [&](std::string_view step, const beast::error_code& ec) {
-        return TransportError(
-            fmt::format("XML-RPC call {} to {}: {} failed: {}", method, where, step, ec.message()));
+        const auto text =
+            fmt::format("XML-RPC call {} to {}: {} failed: {}", method, where, step, ec.message());
+        if (ec == asio::error::connection_refused) throw ConnectionRefused(text);
+        throw TransportError(text);
     };
 
     asio::io_context ioc;
     beast::error_code ec;
     const auto addresses = tcp::resolver(ioc).resolve(host, std::to_string(port), ec);
-    if (ec) throw fail("name lookup", ec);
+    if (ec) fail("name lookup", ec);
 
     beast::tcp_stream stream(ioc);
     stream.expires_after(deadline);
     if ((ec = detail::run_until_done(ioc,
-                                     [&](auto done) { stream.async_connect(addresses, done); }))) {
-        if (ec == asio::error::connection_refused)
-            throw ConnectionRefused(fail("connect", ec).what());
-        throw fail("connect", ec);
-    }
+                                     [&](auto done) { stream.async_connect(addresses, done); })))
+        fail("connect", ec);
     if ((ec =
              detail::run_until_done(ioc, [&](auto done) { http::async_write(stream, req, done); })))
-        throw fail("send", ec);
+        fail("send", ec);
 
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(ANSWER_LIMIT);
     if ((ec = detail::run_until_done(
              ioc, [&](auto done) { http::async_read(stream, buffer, parser, done); })))
-        throw fail("receive", ec);
+        fail("receive", ec);
     stream.socket().shutdown(tcp::socket::shutdown_both, ec);
 
     const auto& res = parser.get();
